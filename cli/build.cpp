@@ -1,0 +1,70 @@
+// quorvane build PATCHER [-o OUT | --in-place]: loads the patcher, sends "loadbang" to every
+// object and writes the patcher as JSON. Console lines go to standard error as they happen.
+#include <cstdio>
+#include <string>
+
+#include "cli/commands.h"
+#include "cli/common.h"
+
+namespace cli {
+
+namespace {
+
+// "SOURCE: error: TEXT" (the source and the kind "post" left out), one line each; the further
+// lines of a text are indented so that every line still reads as part of its message.
+void print_console(const headless::Json& e) {
+  if (e.value("event", "") != "console") return;
+  std::string head;
+  if (e.contains("source") && e["source"].is_string()) head = e["source"].get<std::string>() + ": ";
+  if (e.value("kind", "") == "error") head += "error: ";
+  std::string text = e.value("text", "");
+  std::string out = head;
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += "  ";
+  }
+  std::fprintf(stderr, "%s\n", out.c_str());
+}
+
+}  // namespace
+
+int cmd_build(int argc, char** argv) {
+  CLI::App app{"Builds a help patcher and writes it as JSON.", "quorvane build"};
+  headless::HostOptions options;
+  std::string patcher, out;
+  bool in_place = false;
+  app.add_option("PATCHER", patcher, "the patcher file (.tevhelp, .tevpat)")->required();
+  auto* o = app.add_option("-o", out, "write to OUT instead of standard output");
+  auto* i = app.add_flag("--in-place", in_place, "write over PATCHER");
+  o->excludes(i);
+  add_host_options(app, options);
+  int status = parse(app, argc, argv);
+  if (status >= 0) return status;
+  finish_host_options(options);
+
+  headless::Host host(options);
+  host.on_event = print_console;
+  std::string err;
+  if (!host.load_file(patcher, &err)) {
+    std::fprintf(stderr, "quorvane build: %s\n", err.c_str());
+    return 2;
+  }
+  host.loadbang();
+
+  if (!out.empty() || in_place) {
+    if (!host.save_file(in_place ? patcher : out, &err)) {
+      std::fprintf(stderr, "quorvane build: %s\n", err.c_str());
+      return 2;
+    }
+    return 0;
+  }
+  std::string text =
+      host.to_json().dump(2, ' ', false, headless::Json::error_handler_t::replace) + "\n";
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout)) {
+    std::fprintf(stderr, "quorvane build: cannot write to standard output\n");
+    return 2;
+  }
+  return 0;
+}
+
+}  // namespace cli

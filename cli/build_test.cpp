@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "testsupport/cli.h"
+#include "testsupport/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using headless::Json;
+using testsupport::run_cli;
+
+std::string read(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class BuildCommand : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(tmp.path() / "root"); }
+  std::vector<std::string> args(std::vector<std::string> a) {
+    a.insert(a.begin(), "build");
+    a.push_back("--root");
+    a.push_back((tmp.path() / "root").string());
+    return a;
+  }
+  fs::path page(const std::string& name, const std::vector<Json>& extra = {}) {
+    std::vector<Json> boxes = {testsupport::quorvane_box()};
+    boxes.insert(boxes.end(), extra.begin(), extra.end());
+    return tmp.write(name, testsupport::patcher_json(640, 480, boxes));
+  }
+  // The members of the quorvane box in a written patcher.
+  static Json qbox(const Json& doc) { return doc["patcher"]["boxes"][0]["box"]; }
+  testsupport::TempDir tmp;
+};
+
+TEST_F(BuildCommand, BuildsAHelpPatcherToStandardOutput) {
+  fs::path f = page("abc.tevhelp");
+  std::string before = read(f);
+  auto r = run_cli(args({f.string()}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json out = Json::parse(r.out);
+  EXPECT_EQ(qbox(out)["hidden"], 1);
+  EXPECT_GT(out["patcher"]["boxes"].size(), 1u);  // the page's boxes were added
+  EXPECT_EQ(r.out.substr(0, 16), "{\n  \"patcher\": {");  // two-space indent
+  EXPECT_EQ(read(f), before);
+}
+
+TEST_F(BuildCommand, ANameTooShortIsReportedOnceAndChangesNothing) {
+  fs::path f = page(".tevhelp");
+  auto r = run_cli(args({f.string()}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  Json out = Json::parse(r.out);
+  EXPECT_EQ(out, Json::parse(read(f)));
+  EXPECT_FALSE(qbox(out).contains("hidden"));
+  EXPECT_EQ(r.err,
+            "quorvane: error: Don't know how you got there!\n"
+            "  Oh yeah... now I remember... \n"
+            "  quorvane only works in a tevhelp... \n");
+}
+
+TEST_F(BuildCommand, ConsoleLinesGoToStandardError) {
+  fs::path f = page("abc.tevhelp", {Json{{"tevclass", "newobj"}, {"text", "counter 3"}}});
+  auto r = run_cli(args({f.string()}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("error: no module provides the class counter (the box is kept)\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(Json::parse(r.out)["patcher"]["boxes"][1]["box"]["text"], "counter 3");
+}
+
+TEST_F(BuildCommand, WritesToAFileOrInPlace) {
+  fs::path f = page("abc.tevhelp");
+  std::string before = read(f);
+  fs::path out = tmp.path() / "built.tevhelp";
+  auto r = run_cli(args({f.string(), "-o", out.string()}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read(f), before);
+  Json built = Json::parse(read(out));
+  EXPECT_EQ(qbox(built)["hidden"], 1);
+
+  r = run_cli(args({f.string(), "--in-place"}));
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(Json::parse(read(f)), built);
+}
+
+TEST_F(BuildCommand, BadUsageAndInputExitTwoAndWriteNothing) {
+  fs::path good = page("abc.tevhelp");
+  fs::path bad = tmp.write("bad.tevhelp", "{\"patcher\": {\"rect\": [1, 2, 3, 4],}}");
+  fs::path out = tmp.path() / "out.tevhelp";
+  struct Case {
+    const char* name;
+    std::vector<std::string> argv;
+    const char* message;  // expected in the error output
+  } cases[] = {
+      {"missing file", {(tmp.path() / "nope.tevhelp").string(), "-o", out.string()},
+       "nope.tevhelp: cannot open: No such file or directory"},
+      {"malformed", {bad.string(), "-o", out.string()}, "bad.tevhelp:1:35: "},
+      {"malformed in place", {bad.string(), "--in-place"}, "bad.tevhelp:1:35: "},
+      {"both outputs", {good.string(), "-o", out.string(), "--in-place"}, "excludes"},
+      {"no patcher", {"-o", out.string()}, "PATCHER"},
+      {"unknown option", {good.string(), "--frobnicate"}, "frobnicate"},
+  };
+  std::string bad_before = read(bad);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = run_cli(args(c.argv));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(read(bad), bad_before);
+  }
+}
+
+}  // namespace

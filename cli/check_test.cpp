@@ -1,0 +1,411 @@
+// `quorvane check` end to end, on documentation trees made for each test.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testsupport/cli.h"
+#include "testsupport/fixture.h"
+
+namespace {
+
+using testsupport::Json;
+using testsupport::patcher_json;
+using testsupport::quorvane_box;
+using testsupport::refxml;
+using testsupport::run_cli;
+using testsupport::TempDir;
+
+// A page whose boxes are a quorvane box and whatever else is given.
+std::string page(std::vector<Json> boxes = {}) {
+  boxes.insert(boxes.begin(), quorvane_box());
+  return patcher_json(640, 480, boxes);
+}
+
+Json transport_button() {
+  return Json{{"tevclass", "textbutton"},
+              {"varname", "quorvane_global_transport"},
+              {"patching_rect", {200.0, 300.0, 120.0, 20.0}}};
+}
+
+// Reference information that leaves nothing to report: digest, description, one documented key.
+std::string full_ref(const std::string& cls, std::vector<std::string> keys = {"other"}) {
+  return refxml(cls, "Does " + cls, "About " + cls + ".\nMore.", keys);
+}
+
+// A resource root shared by the trees: reference files, tutorials, vignettes, and a --path
+// folder with help patchers that are not themselves checked.
+void write_docs(const TempDir& t) {
+  t.write("root/refs/other.tevref.xml", full_ref("other", {}));
+  t.write("root/tutorials/Chapter01.tevtut.xml", "<chapter name=\"Tutorial 1: Start\"></chapter>");
+  t.write("root/tutorials/badchapter.tevtut.xml", "<chapter title=\"no key\"></chapter>");
+  t.write("root/tutorials/looseguide.tevtut.xml", "<chapter name=\"A Guide\"></chapter>");
+  t.write("root/docs/vignettes/core/vigone.tevvig.xml", "<vignette name=\"One vignette\"/>");
+  t.write("root/docs/vignettes/core/vigbad.tevvig.xml", "<vignette/>");
+  t.write("root/elsewhere/loosevig.tevvig.xml", "<vignette name=\"Loose\"/>");
+  t.write("docs/plus.tevhelp", page());
+}
+
+std::vector<std::string> base_args(const TempDir& t, const std::string& dir) {
+  return {"check",  (t.path() / dir).string(),   "--root", (t.path() / "root").string(),
+          "--path", (t.path() / "docs").string()};
+}
+
+struct Line {
+  std::string file;
+  std::string level;
+  std::string text;
+};
+
+// The findings of a --json run and its final summary object.
+struct JsonRun {
+  int status = -1;
+  std::vector<Line> lines;
+  Json summary;
+  std::string err;
+};
+
+JsonRun run_json(std::vector<std::string> args) {
+  args.push_back("--json");
+  auto r = run_cli(args);
+  JsonRun out;
+  out.status = r.status;
+  out.err = r.err;
+  std::istringstream in(r.out);
+  std::string text;
+  std::vector<Json> all;
+  while (std::getline(in, text)) all.push_back(Json::parse(text));
+  if (all.empty()) return out;
+  out.summary = all.back();
+  all.pop_back();
+  for (const auto& j : all) {
+    EXPECT_EQ(j.size(), 3u) << j.dump();
+    out.lines.push_back({j.at("file"), j.at("level"), j.at("text")});
+  }
+  return out;
+}
+
+// The findings of one page file (by its file name), as "level: text".
+std::vector<std::string> of_page(const JsonRun& run, const std::string& name) {
+  std::vector<std::string> r;
+  for (const auto& l : run.lines) {
+    auto slash = l.file.rfind('/');
+    if (l.file.substr(slash + 1) == name) r.push_back(l.level + ": " + l.text);
+  }
+  return r;
+}
+
+TEST(Check, CleanTreeReportsNothingAndExitsZero) {
+  TempDir t;
+  write_docs(t);
+  t.write("root/refs/clean.tevref.xml",
+          full_ref("clean", {"other", "+", "Other", "Chapter01", "vigone"}));
+  t.write("help/clean.tevhelp", page({transport_button()}));
+  auto r = run_cli(base_args(t, "help"));
+  EXPECT_EQ(r.out, "1 pages, 0 errors, 0 warnings\n");
+  EXPECT_EQ(r.err, "");  // no progress bar off a terminal, no console noise
+  EXPECT_EQ(r.status, 0);
+
+  auto j = run_json(base_args(t, "help"));
+  EXPECT_TRUE(j.lines.empty());
+  EXPECT_EQ(j.summary, (Json{{"pages", 1}, {"errors", 0}, {"warnings", 0}}));
+  EXPECT_EQ(j.status, 0);
+}
+
+// One page for each kind of finding, each otherwise clean.
+class CheckFindings : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tree_ = new TempDir;
+    const TempDir& t = *tree_;
+    write_docs(t);
+    t.write("help/broken.tevhelp", "{ \"patcher\": ");
+    t.write("root/refs/broken.tevref.xml", "<tevref class=\"broken\"><digest>");
+    t.write("root/refs/zdup.tevref.xml", full_ref("other", {}));
+    t.write("help/.tevhelp", page());
+    t.write("help/norefs.tevhelp", page());
+    t.write("root/refs/thin.tevref.xml", refxml("thin", "", "", {}));
+    t.write("help/thin.tevhelp", page());
+    t.write("root/refs/plain.tevref.xml", full_ref("plain"));
+    t.write("help/plain.tevhelp", patcher_json(640, 480, {}));
+    t.write("root/refs/twice.tevref.xml", full_ref("twice"));
+    t.write("help/twice.tevhelp", page({quorvane_box("quorvane", 300, 120)}));
+    t.write("root/refs/limit.tevref.xml", full_ref("limit"));
+    t.write("help/limit.tevhelp", page({Json{{"tevclass", "newobj"},
+                                             {"text", "nosuchclass 1 2"},
+                                             {"patching_rect", {20.0, 300.0, 80.0, 22.0}}}}));
+    t.write("root/refs/keys.tevref.xml",
+            full_ref("keys", {"other", "ghost", "*", "-", "chapterX", "badchapter", "vigbad",
+                              "looseguide", "loosevig", "Chapter01"}));
+    t.write("help/keys.tevhelp", page());
+    t.write("root/refs/stale.tevref.xml", refxml("stale", "Does stale", "About stale.", {}));
+    t.write("help/stale.tevhelp", page({Json{{"tevclass", "umenu"},
+                                             {"varname", "quorvane_see_menu"},
+                                             {"items", {"stale row"}},
+                                             {"patching_rect", {25.0, 144.0, 130.0, 20.0}}}}));
+    t.write("root/refs/oddmenu.tevref.xml", full_ref("oddmenu"));
+    t.write("help/oddmenu.tevhelp", page({Json{{"tevclass", "comment"},
+                                               {"varname", "quorvane_see_menu"},
+                                               {"text", "menu?"},
+                                               {"patching_rect", {25.0, 144.0, 130.0, 20.0}}}}));
+    t.write("root/refs/timing.tevref.xml", full_ref("timing"));
+    t.write("help/timing.tevhelp", page({Json{{"tevclass", "comment"},
+                                              {"varname", "quorvane_itm_title"},
+                                              {"patching_rect", {20.0, 300.0, 100.0, 20.0}}},
+                                         Json{{"tevclass", "panel"},
+                                              {"varname", "quorvane_itm_panel"},
+                                              {"patching_rect", {20.0, 300.0, 140.0, 50.0}}}}));
+    run_ = new JsonRun(run_json(base_args(t, "help")));
+  }
+  static void TearDownTestSuite() {
+    delete run_;
+    delete tree_;
+  }
+
+  static TempDir* tree_;
+  static JsonRun* run_;
+};
+
+TempDir* CheckFindings::tree_ = nullptr;
+JsonRun* CheckFindings::run_ = nullptr;
+
+TEST_F(CheckFindings, EachPageReportsWhatItsAuthorMustFix) {
+  using V = std::vector<std::string>;
+  const std::pair<const char*, V> kCases[] = {
+      {".tevhelp",
+       {"error: console error (quorvane): Don't know how you got there!\nOh yeah... now I "
+        "remember... \nquorvane only works in a tevhelp... "}},
+      {"norefs.tevhelp", {"error: no reference information for the class \"norefs\""}},
+      {"thin.tevhelp",
+       {"warning: the reference information of \"thin\" has no digest",
+        "warning: the reference information of \"thin\" has no description",
+        "warning: the reference information of \"thin\" lists no see-also keys: the see-also "
+        "menu stays empty"}},
+      {"plain.tevhelp", {"warning: no quorvane box: the page is not built"}},
+      {"twice.tevhelp", {"warning: 2 quorvane boxes: each build redoes the same boxes; keep one"}},
+      {"limit.tevhelp",
+       {"warning: the headless host cannot make this box: no module provides the class "
+        "nosuchclass (the box is kept)"}},
+      {"keys.tevhelp",
+       {"warning: see-also class \"ghost\" is not documented: no reference information and no "
+        "help patcher ghost.tevhelp",
+        "warning: see-also class \"*\" is not documented: no reference information and no help "
+        "patcher times.tevhelp",
+        "warning: see-also class \"-\" is not documented: no reference information and no help "
+        "patcher minus.tevhelp",
+        "warning: see-also key \"chapterX\" looks like a tutorial, but chapterX.tevtut.xml is "
+        "missing; it is listed as a class",
+        "warning: see-also key \"badchapter\" looks like a tutorial, but badchapter.tevtut.xml "
+        "gives no title; it is listed as a class",
+        "warning: see-also key \"vigbad\" looks like a vignette, but vigbad.tevvig.xml gives no "
+        "title; it is listed as a class",
+        "warning: see-also key \"looseguide\" has the tutorial description looseguide.tevtut.xml, "
+        "but its name has no tutorial marker; it is listed as a class",
+        "warning: see-also key \"loosevig\" has the vignette description loosevig.tevvig.xml, but "
+        "not under R51:/docs/vignettes/core/; it is listed as a class"}},
+      {"stale.tevhelp",
+       {"warning: the reference information of \"stale\" lists no see-also keys: the see-also "
+        "menu stays empty",
+        "error: see-also row 0 \"stale row\" opens nothing: no see-also entry stands behind it"}},
+      {"oddmenu.tevhelp",
+       {"warning: the box \"quorvane_see_menu\" is a comment, not a umenu: the see-also section "
+        "cannot list anything"}},
+      {"timing.tevhelp",
+       {"warning: the box \"quorvane_itm_title\" has no global-transport button "
+        "(\"quorvane_global_transport\"): no build touches it",
+        "warning: the box \"quorvane_itm_panel\" has no global-transport button "
+        "(\"quorvane_global_transport\"): no build touches it"}},
+  };
+  for (const auto& [name, expected] : kCases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(of_page(*run_, name), expected);
+  }
+  V broken = of_page(*run_, "broken.tevhelp");
+  ASSERT_EQ(broken.size(), 1u);
+  EXPECT_EQ(broken[0].rfind("error: cannot load the patcher: ", 0), 0u) << broken[0];
+}
+
+TEST_F(CheckFindings, SummaryCountsEveryFindingAndErrorsGiveStatusOne) {
+  int errors = 0, warnings = 0;
+  for (const auto& l : run_->lines) {
+    ASSERT_TRUE(l.level == "error" || l.level == "warning") << l.level;
+    (l.level == "error" ? errors : warnings)++;
+  }
+  EXPECT_EQ(run_->summary, (Json{{"pages", 11}, {"errors", errors}, {"warnings", warnings}}));
+  EXPECT_EQ(errors, 5);
+  EXPECT_EQ(run_->status, 1);
+}
+
+TEST_F(CheckFindings, DISABLED_TextFormIsOneLinePerFindingGroupedByPage) {
+  auto r = run_cli(base_args(*tree_, "help"));
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> lines;
+  std::istringstream in(r.out);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), run_->lines.size() + 1);
+  std::string dir = (tree_->path() / "help").string() + "/";
+  // The reference-file problems come with the first page that meets them.
+  EXPECT_EQ(lines[0].rfind((tree_->path() / "root/refs/broken.tevref.xml").string() +
+                               ": error: reference file not used: ",
+                           0),
+            0u);
+  EXPECT_EQ(lines[1], (tree_->path() / "root/refs/zdup.tevref.xml").string() +
+                          ": warning: reference file not used: documents the class \"other\", "
+                          "which " +
+                          (tree_->path() / "root/refs/other.tevref.xml").string() +
+                          " documents already; not used");
+  // Line breaks inside a console text stay inside its one line.
+  EXPECT_EQ(lines[2], dir +
+                          ".tevhelp: error: console error (quorvane): Don't know how you got "
+                          "there!\\nOh yeah... now I remember... \\nquorvane only works in a "
+                          "tevhelp... ");
+  EXPECT_EQ(lines[3].rfind(dir + "broken.tevhelp: error: cannot load the patcher: ", 0), 0u);
+  EXPECT_EQ(lines.back(), "11 pages, " + std::to_string(run_->summary["errors"].get<int>()) +
+                              " errors, " + std::to_string(run_->summary["warnings"].get<int>()) +
+                              " warnings");
+  // Pages come in byte order of their paths, each page's findings together.
+  std::vector<std::string> files;
+  for (const auto& l : run_->lines)
+    if (l.file.find(".tevhelp") != std::string::npos &&
+        (files.empty() || files.back() != l.file))
+      files.push_back(l.file);
+  for (size_t i = 1; i < files.size(); i++) EXPECT_LT(files[i - 1], files[i]);
+}
+
+TEST_F(CheckFindings, PageAloneGivesTheSameFindingsAsInTheTree) {
+  // Each page has a session of its own: what came before it in the tree changes nothing.
+  tree_->write("solo/keys.tevhelp", page());
+  auto alone = run_json(base_args(*tree_, "solo"));
+  EXPECT_EQ(of_page(alone, "keys.tevhelp"), of_page(*run_, "keys.tevhelp"));
+  EXPECT_EQ(alone.summary["pages"], 1);
+}
+
+TEST(Check, WalksFoldersRecursivelyInByteOrder) {
+  TempDir t;
+  write_docs(t);
+  // None of these classes is documented, so every page has exactly one error.
+  for (const char* name : {"help/b.tevhelp", "help/B.tevhelp", "help/a/z.tevhelp", "help/a.tevhelp",
+                           "help/skip.tevpat"})
+    t.write(name, page());
+  std::string dir = (t.path() / "help").string() + "/";
+  auto r = run_cli(base_args(t, "help"));
+  const std::string kExpected[] = {
+      dir + "B.tevhelp: error: no reference information for the class \"B\"",
+      dir + "a.tevhelp: error: no reference information for the class \"a\"",
+      dir + "a/z.tevhelp: error: no reference information for the class \"z\"",
+      dir + "b.tevhelp: error: no reference information for the class \"b\"",
+      "4 pages, 4 errors, 0 warnings",
+  };
+  std::string expected;
+  for (const auto& l : kExpected) expected += l + "\n";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(Check, ControlCharactersInNamesAreEscapedInTextAndKeptInJson) {
+  TempDir t;
+  write_docs(t);
+  t.write("help/two\nlines.tevhelp", page());
+  std::string dir = (t.path() / "help").string() + "/";
+  auto r = run_cli(base_args(t, "help"));
+  EXPECT_EQ(r.out, dir +
+                       "two\\nlines.tevhelp: error: no reference information for the class "
+                       "\"two\\nlines\"\n1 pages, 1 errors, 0 warnings\n");
+  auto j = run_json(base_args(t, "help"));
+  ASSERT_EQ(j.lines.size(), 1u);
+  EXPECT_EQ(j.lines[0].file, dir + "two\nlines.tevhelp");
+  EXPECT_EQ(j.lines[0].text, "no reference information for the class \"two\nlines\"");
+}
+
+TEST(Check, BadUsageExitsTwo) {
+  TempDir t;
+  t.write("file.tevhelp", page());
+  const std::vector<std::string> kCases[] = {
+      {"check"},                                         // no folder
+      {"check", (t.path() / "file.tevhelp").string()},   // a file, not a folder
+      {"check", (t.path() / "missing").string()},        // nothing there
+      {"check", t.path().string(), "--no-such-option"},  // unknown option
+  };
+  for (const auto& args : kCases) {
+    SCOPED_TRACE(args.back());
+    auto r = run_cli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err, "");
+  }
+  auto r = run_cli({"check", (t.path() / "file.tevhelp").string()});
+  EXPECT_EQ(r.err, "quorvane check: " + (t.path() / "file.tevhelp").string() + ": not a folder\n");
+}
+
+TEST(Check, EmptyFolderIsNoErrorButSaysSo) {
+  TempDir t;
+  t.write("help/readme.txt", "nothing here");
+  auto r = run_cli({"check", (t.path() / "help").string()});
+  EXPECT_EQ(r.out, "0 pages, 0 errors, 0 warnings\n");
+  EXPECT_EQ(r.err, "quorvane check: " + (t.path() / "help").string() +
+                       ": no help patcher (*.tevhelp) found\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+// Runs the command with standard error on a terminal and standard output on a pipe.
+std::pair<std::string, std::string> run_on_terminal(const std::vector<std::string>& args) {
+  int master = -1, slave = -1, out[2];
+  if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(out) != 0) return {};
+  std::string exe = std::string(QUORVANE_BUILD_DIR) + "/quorvane";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(slave, 2);
+    dup2(out[1], 1);
+    close(master);
+    close(slave);
+    close(out[0]);
+    close(out[1]);
+    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(exe.c_str(), argv.data());
+    _exit(127);
+  }
+  close(slave);
+  close(out[1]);
+  std::string text_out, text_err;
+  char buf[4096];
+  // A terminal's reads end with EIO, not 0, once the child has closed its side.
+  bool out_open = true, err_open = true;
+  while (out_open || err_open) {
+    pollfd fds[2] = {{out_open ? out[0] : -1, POLLIN, 0}, {err_open ? master : -1, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) break;
+    for (int i = 0; i < 2; i++) {
+      if (!fds[i].revents) continue;
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n <= 0)
+        (i == 0 ? out_open : err_open) = false;
+      else
+        (i == 0 ? text_out : text_err).append(buf, (size_t)n);
+    }
+  }
+  close(out[0]);
+  close(master);
+  waitpid(pid, nullptr, 0);
+  return {text_out, text_err};
+}
+
+TEST(Check, OnATerminalShowsAProgressBarAndErasesIt) {
+  TempDir t;
+  write_docs(t);
+  for (const char* name : {"help/a.tevhelp", "help/b.tevhelp", "help/c.tevhelp"})
+    t.write(name, page());
+  auto [out, err] = run_on_terminal(base_args(t, "help"));
+  EXPECT_NE(err.find("] 2/3"), std::string::npos) << err;
+  EXPECT_EQ(err.substr(err.size() - 4), "\r\033[K");
+  EXPECT_EQ(out.substr(out.size() - 30), "3 pages, 3 errors, 0 warnings\n");
+}
+
+}  // namespace

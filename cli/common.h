@@ -1,0 +1,21 @@
+// Options and helpers shared by the subcommands.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <string>
+
+#include "headless/host.h"
+
+namespace cli {
+
+// --root DIR, --path DIR (repeatable), --modules DIR (repeatable).
+void add_host_options(CLI::App& app, headless::HostOptions& options);
+// The folder of the running executable, where the built module lies beside it.
+std::string executable_dir();
+// Fills the defaults: the module folder beside the executable, $QUORVANE_ROOT for the root.
+void finish_host_options(headless::HostOptions& options);
+// Parses argv with CLI11; returns -1 to go on, else the exit status (0 for --help, 2 for bad
+// usage, with the message on standard error).
+int parse(CLI::App& app, int argc, char** argv);
+
+}  // namespace cli

@@ -1,0 +1,443 @@
+#include "cli/render_page.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/render_svg.h"
+#include "headless/docs.h"
+
+namespace cli::render {
+
+namespace fs = std::filesystem;
+using svg::Font;
+using svg::Rgba;
+using svg::num;
+
+const char* const kPulseBoxes[2] = {"quorvane_top_ref", "quorvane_global_transport"};
+
+namespace {
+
+// The attributes the drawing reads.
+const char* const kDrawnAttrs[] = {
+    "patching_rect", "hidden", "background", "text",   "fontname", "fontsize", "fontface",
+    "textcolor",     "bgcolor", "border",    "bordercolor", "mode", "grad1",    "grad2",
+    "items",         "activeindex", "pic",   "rounded",
+};
+
+// Coordinates beyond this are no place a window shows; they are clamped so that the picture
+// stays finite and small.
+const double kFar = 1e6;
+// A picture larger than this is not embedded.
+const std::uintmax_t kMaxPictureBytes = 4u << 20;
+
+// Text inside a comment starts this far from its box's edges.
+const double kPadX = 4, kPadY = 3;
+
+const Rgba kBlack = {0, 0, 0, 1};
+const Rgba kWhite = {1, 1, 1, 1};
+
+// ---- reading attributes
+
+double number(const Json& v, double fallback) {
+  if (!v.is_number()) return fallback;
+  double d = v.get<double>();
+  return std::isfinite(d) ? d : fallback;
+}
+
+bool flag(const Json& v) { return number(v, 0) != 0; }
+
+std::string text_of(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number()) return v.dump();
+  return "";
+}
+
+struct Rect {
+  double x = 0, y = 0, w = 0, h = 0;
+};
+
+Rect rect_of(const Json& attrs) {
+  Rect r;
+  const Json& a = attrs["patching_rect"];
+  if (!a.is_array() || a.size() < 4) return r;
+  auto at = [&](size_t i) { return std::clamp(number(a[i], 0), -kFar, kFar); };
+  r.x = at(0);
+  r.y = at(1);
+  r.w = std::max(0.0, at(2));
+  r.h = std::max(0.0, at(3));
+  return r;
+}
+
+Font font_of(const Json& attrs) {
+  Font f;
+  const Json& name = attrs["fontname"];
+  if (name.is_string() && !name.get<std::string>().empty()) f.family = name.get<std::string>();
+  double size = number(attrs["fontsize"], 12);
+  f.size = size > 0 ? std::min(size, 512.0) : 12;
+  double face = number(attrs["fontface"], 0);
+  f.face = (face >= 0 && face <= 3) ? (int)face : 0;
+  return f;
+}
+
+// ---- pictures
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  return s;
+}
+
+// Whether `file` (canonical) lies inside folder `dir`.
+bool inside(const fs::path& file, const std::string& dir) {
+  if (dir.empty()) return false;
+  std::error_code ec;
+  fs::path d = fs::canonical(dir, ec);
+  if (ec) return false;
+  auto f = file.begin();
+  for (auto it = d.begin(); it != d.end(); ++it, ++f) {
+    if (it->empty()) continue;  // a trailing separator
+    if (f == file.end() || *f != *it) return false;
+  }
+  return true;
+}
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return in ? s.str() : std::string();
+}
+
+// The data: URI of an fpic's picture. The picture must be a file inside the resource root or a
+// folder of the search path, so that a patcher cannot pull any other file of the machine into
+// the picture; host paths and plain names are found as the host finds them.
+std::string picture_uri(const headless::Host& host, const std::string& pic) {
+  if (pic.empty() || pic.size() >= 2048) return "";
+  std::string found = pic[0] == '/' ? pic : headless::docs_resolve(host.docs(), pic);
+  if (found.empty()) return "";
+  std::error_code ec;
+  fs::path file = fs::canonical(found, ec);
+  if (ec || !fs::is_regular_file(file, ec)) return "";
+  const auto& opt = host.options();
+  bool allowed = inside(file, opt.root) || inside(file, host.patcher_folder());
+  for (const auto& p : opt.paths) allowed = allowed || inside(file, p);
+  if (!allowed) return "";
+  auto size = fs::file_size(file, ec);
+  if (ec || size > kMaxPictureBytes) return "";
+
+  std::string bytes = read_file(file);
+  std::string ext = lower(file.extension().string());
+  std::string mime;
+  if (ext == ".svg") {
+    // A picture that is not well-formed would make the page's reader stumble: left out.
+    pugi::xml_document doc;
+    if (!doc.load_buffer(bytes.data(), bytes.size())) return "";
+    std::string root = doc.document_element().name();
+    if (root != "svg" && (root.size() < 4 || root.compare(root.size() - 4, 4, ":svg") != 0))
+      return "";
+    mime = "image/svg+xml";
+  } else if (bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0) {
+    mime = "image/png";
+  } else if (bytes.rfind("\xff\xd8\xff", 0) == 0) {
+    mime = "image/jpeg";
+  } else if (bytes.rfind("GIF8", 0) == 0) {
+    mime = "image/gif";
+  } else {
+    return "";
+  }
+  return "data:" + mime + ";base64," + svg::base64(bytes);
+}
+
+// ---- writing
+
+std::string fixed6(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.6f", std::isfinite(v) ? v : 0.0);
+  std::string s = buf;
+  while (s.size() > 1 && s.back() == '0') s.pop_back();
+  if (s.back() == '.') s.pop_back();
+  return s;
+}
+
+std::string paint(const char* what, const Rgba& c) {
+  std::string s = std::string(" ") + what + "=\"" + svg::css_rgb(c) + "\"";
+  if (c.a < 1) s += std::string(" ") + what + "-opacity=\"" + num(c.a) + "\"";
+  return s;
+}
+
+std::string rect_attrs(double x, double y, double w, double h) {
+  return " x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" +
+         num(h) + "\"";
+}
+
+class Writer {
+ public:
+  explicit Writer(const PageView& page) : page_(page) {}
+
+  std::string run() {
+    std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    double w = std::clamp(page_.width, 1.0, 1e5), h = std::clamp(page_.height, 1.0, 1e5);
+    head += "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+            num(w) + "\" height=\"" + num(h) + "\" viewBox=\"0 0 " + num(w) + " " + num(h) +
+            "\" data-patcher=\"" + svg::escape(page_.name) + "\">\n";
+    head += "<title>" + svg::escape(page_.name) + "</title>\n";
+    body_ += "<rect data-role=\"window\"" + rect_attrs(0, 0, w, h) +
+             paint("fill", svg::color_of(page_.bgcolor, kWhite)) + "/>\n";
+    // The background layer is drawn first, each layer in stacking order.
+    for (int layer = 1; layer >= 0; layer--)
+      for (const auto& b : page_.boxes)
+        if (!flag(b.attrs["hidden"]) && flag(b.attrs["background"]) == (layer == 1)) box(b);
+    std::string out = head;
+    if (!defs_.empty()) out += "<defs>\n" + defs_ + "</defs>\n";
+    return out + body_ + "</svg>\n";
+  }
+
+ private:
+  void box(const BoxView& b) {
+    body_ += "<g data-box=\"" + std::to_string(b.index) + "\" data-class=\"" +
+             svg::escape(b.tevclass) + "\"";
+    if (!b.varname.empty()) body_ += " data-varname=\"" + svg::escape(b.varname) + "\"";
+    body_ += ">\n";
+    Rect r = rect_of(b.attrs);
+    if (b.tevclass == "panel") panel(b, r);
+    else if (b.tevclass == "comment") comment(b, r);
+    else if (b.tevclass == "textbutton") button(b, r);
+    else if (b.tevclass == "umenu") menu(b, r);
+    else if (b.tevclass == "fpic") picture(b, r);
+    else object_box(b, r);
+    body_ += "</g>\n";
+  }
+
+  std::string id(const char* kind, const BoxView& b) {
+    return std::string(kind) + "-" + std::to_string(b.index);
+  }
+
+  // A text element's opening tag: position, font and colour.
+  std::string text_open(double x, double y, const Font& f, const Rgba& c, const char* anchor) {
+    std::string s = "<text xml:space=\"preserve\" x=\"" + num(x) + "\" y=\"" + num(y) + "\"";
+    if (anchor) s += std::string(" text-anchor=\"") + anchor + "\"";
+    return s + svg::font_attrs(f) + paint("fill", c) + ">";
+  }
+
+  void panel(const BoxView& b, const Rect& r) {
+    const Json& a = b.attrs;
+    std::string fill;
+    if (number(a["mode"], 0) == 1) {
+      std::string gid = id("gradient", b);
+      Rgba c1 = svg::color_of(a["grad1"], kWhite), c2 = svg::color_of(a["grad2"], kBlack);
+      defs_ += "<linearGradient id=\"" + gid + "\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">" +
+               "<stop offset=\"0\"" + paint("stop-color", c1) + "/>" + "<stop offset=\"1\"" +
+               paint("stop-color", c2) + "/></linearGradient>\n";
+      fill = " fill=\"url(#" + gid + ")\"";
+    } else {
+      fill = paint("fill", svg::color_of(a["bgcolor"], {0.85, 0.85, 0.85, 1}));
+    }
+    double border = std::clamp(number(a["border"], 0), 0.0, std::min(r.w, r.h) / 2);
+    double round = std::clamp(number(a["rounded"], 0), 0.0, std::min(r.w, r.h) / 2);
+    std::string shape = "<rect" + rect_attrs(r.x + border / 2, r.y + border / 2, r.w - border,
+                                             r.h - border);
+    if (round > 0) shape += " rx=\"" + num(round) + "\"";
+    shape += fill;
+    if (border > 0)
+      shape += paint("stroke", svg::color_of(a["bordercolor"], kBlack)) + " stroke-width=\"" +
+               num(border) + "\"";
+    body_ += shape + "/>\n";
+  }
+
+  void comment(const BoxView& b, const Rect& r) {
+    const Json& a = b.attrs;
+    Font f = font_of(a);
+    std::vector<std::string> lines = svg::wrap(text_of(a["text"]), r.w - 2 * kPadX, f);
+    double lh = svg::line_height(f);
+    // The box grows downward to show every line.
+    double h = std::max(r.h, 2 * kPadY + lh * (double)lines.size());
+    if (a["bgcolor"].is_array())
+      body_ += "<rect" + rect_attrs(r.x, r.y, r.w, h) + paint("fill", svg::color_of(a["bgcolor"], kWhite)) + "/>\n";
+    std::string s = text_open(r.x + kPadX, r.y + kPadY + f.size * 0.9, f,
+                              svg::color_of(a["textcolor"], kBlack), nullptr);
+    for (size_t i = 0; i < lines.size(); i++) {
+      double base = r.y + kPadY + f.size * 0.9 + lh * (double)i;
+      if (base - f.size > page_.height) break;  // below the window: not shown
+      if (lines[i].empty()) continue;
+      s += "<tspan x=\"" + num(r.x + kPadX) + "\" y=\"" + num(base) + "\">" +
+           svg::escape(lines[i]) + "</tspan>";
+    }
+    body_ += s + "</text>\n";
+  }
+
+  // The animation of a button's text colour over one swing, from the host's own run.
+  std::string pulse(const BoxView& b, const Rgba& rest) {
+    if (b.varname.empty() || !b.pulse_target) return "";
+    auto it = page_.pulse.find(b.varname);
+    if (it == page_.pulse.end() || it->second.ms.empty()) return "";
+    const Track& t = it->second;
+    std::string values, times;
+    if (t.ms.front() > 0) {
+      values = svg::css_rgb(rest);
+      times = "0";
+    }
+    for (size_t i = 0; i < t.ms.size(); i++) {
+      if (!values.empty()) {
+        values += ";";
+        times += ";";
+      }
+      values += svg::css_rgb(svg::color_of(t.colors[i], rest));
+      times += fixed6(t.ms[i] / page_.period_ms);
+    }
+    return "<animate attributeName=\"fill\" calcMode=\"discrete\" dur=\"" +
+           num(page_.period_ms / 1000) + "s\" repeatCount=\"indefinite\" values=\"" + values +
+           "\" keyTimes=\"" + times + "\"/>";
+  }
+
+  void button(const BoxView& b, const Rect& r) {
+    const Json& a = b.attrs;
+    Rgba bg = svg::color_of(a["bgcolor"], {0.9, 0.9, 0.9, 1});
+    Rgba border = svg::color_of(a["bordercolor"], {0.5, 0.5, 0.5, 1});
+    if (bg.a > 0 || border.a > 0) {
+      std::string s = "<rect" + rect_attrs(r.x + 0.5, r.y + 0.5, std::max(0.0, r.w - 1),
+                                           std::max(0.0, r.h - 1));
+      s += bg.a > 0 ? paint("fill", bg) : " fill=\"none\"";
+      if (border.a > 0) s += paint("stroke", border) + " stroke-width=\"1\"";
+      body_ += s + "/>\n";
+    }
+    Font f = font_of(a);
+    std::string label = text_of(a["text"]);
+    Rgba color = svg::color_of(a["textcolor"], kBlack);
+    // The label is centred; one wider than its button ends at the button's right edge.
+    bool fits = svg::text_width(label, f) <= r.w;
+    double x = fits ? r.x + r.w / 2 : r.x + r.w;
+    double y = r.y + r.h / 2 + f.size * 0.35;
+    body_ += text_open(x, y, f, color, fits ? "middle" : "end") + svg::escape(label) +
+             pulse(b, color) + "</text>\n";
+  }
+
+  void menu(const BoxView& b, const Rect& r) {
+    const Json& a = b.attrs;
+    std::vector<std::string> rows;
+    if (a["items"].is_array())
+      for (const auto& item : a["items"]) rows.push_back(text_of(item));
+    else if (a["items"].is_string())
+      rows.push_back(a["items"].get<std::string>());
+    // The closed menu shows its chosen row, or its first row when none is validly chosen.
+    double chosen = number(a["activeindex"], -1);
+    std::string shown;
+    if (chosen >= 0 && chosen < (double)rows.size() && chosen == std::floor(chosen))
+      shown = rows[(size_t)chosen];
+    else if (!rows.empty())
+      shown = rows[0];
+
+    Rgba color = svg::color_of(a["textcolor"], kBlack);
+    body_ += "<rect" + rect_attrs(r.x + 0.5, r.y + 0.5, std::max(0.0, r.w - 1),
+                                  std::max(0.0, r.h - 1)) +
+             paint("fill", svg::color_of(a["bgcolor"], {0.97, 0.97, 0.97, 1})) +
+             paint("stroke", svg::color_of(a["bordercolor"], {0.55, 0.55, 0.55, 1})) +
+             " stroke-width=\"1\"/>\n";
+    double arrow_x = r.x + r.w - 13, mid = r.y + r.h / 2;
+    if (r.w > 20)
+      body_ += "<path d=\"M" + num(arrow_x) + " " + num(mid - 2) + " L" + num(arrow_x + 8) + " " +
+               num(mid - 2) + " L" + num(arrow_x + 4) + " " + num(mid + 3) + " Z\"" +
+               paint("fill", color) + "/>\n";
+    if (shown == "<separator>") {
+      body_ += "<line x1=\"" + num(r.x + 5) + "\" y1=\"" + num(mid) + "\" x2=\"" +
+               num(r.x + r.w - 18) + "\" y2=\"" + num(mid) + "\"" + paint("stroke", color) +
+               "/>\n";
+      return;
+    }
+    if (shown == "\\-") shown = "-";  // the row that shows a lone minus sign
+    std::string cid = id("clip", b);
+    defs_ += "<clipPath id=\"" + cid + "\"><rect" +
+             rect_attrs(r.x, r.y, std::max(0.0, r.w - 16), r.h) + "/></clipPath>\n";
+    Font f = font_of(a);
+    body_ += "<g clip-path=\"url(#" + cid + ")\">" +
+             text_open(r.x + 5, mid + f.size * 0.35, f, color, nullptr) + svg::escape(shown) +
+             "</text></g>\n";
+  }
+
+  void picture(const BoxView& b, const Rect& r) {
+    if (b.picture_uri.empty()) return;
+    body_ += "<image" + rect_attrs(r.x, r.y, r.w, r.h) +
+             " preserveAspectRatio=\"xMidYMid meet\" xlink:href=\"" + b.picture_uri + "\"/>\n";
+  }
+
+  // An object box, and any box of a class the host does not draw itself: a frame with its text.
+  void object_box(const BoxView& b, const Rect& r) {
+    const Json& a = b.attrs;
+    body_ += "<rect" + rect_attrs(r.x + 0.5, r.y + 0.5, std::max(0.0, r.w - 1),
+                                  std::max(0.0, r.h - 1)) +
+             paint("fill", svg::color_of(a["bgcolor"], {0.95, 0.95, 0.95, 1})) +
+             paint("stroke", svg::color_of(a["bordercolor"], {0.33, 0.33, 0.33, 1})) +
+             " stroke-width=\"1\"/>\n";
+    std::string text = text_of(a["text"]);
+    if (text.empty()) return;
+    std::string cid = id("clip", b);
+    defs_ += "<clipPath id=\"" + cid + "\"><rect" + rect_attrs(r.x, r.y, r.w, r.h) +
+             "/></clipPath>\n";
+    Font f = font_of(a);
+    body_ += "<g clip-path=\"url(#" + cid + ")\">" +
+             text_open(r.x + 4, r.y + r.h / 2 + f.size * 0.35, f,
+                       svg::color_of(a["textcolor"], kBlack), nullptr) +
+             svg::escape(text) + "</text></g>\n";
+  }
+
+  const PageView& page_;
+  std::string defs_, body_;
+};
+
+}  // namespace
+
+PageView snapshot(const headless::Host& host) {
+  PageView page;
+  page.name = text_of(host.patcher_attr("name"));
+  const Json& rect = host.patcher_attr("rect");
+  if (rect.is_array() && rect.size() >= 4) {
+    page.width = std::clamp(number(rect[2], 640), 1.0, 1e5);
+    page.height = std::clamp(number(rect[3], 480), 1.0, 1e5);
+  }
+  page.bgcolor = host.patcher_attr("bgcolor");
+  std::vector<t_box*> boxes = host.boxes();
+  t_box* targets[2] = {host.box(kPulseBoxes[0]), host.box(kPulseBoxes[1])};
+  for (size_t i = 0; i < boxes.size(); i++) {
+    BoxView v;
+    v.index = i;
+    v.tevclass = host.box_class(boxes[i]);
+    v.attrs = Json::object();
+    for (const char* name : kDrawnAttrs) v.attrs[name] = host.attr(boxes[i], name);
+    Json varname = host.attr(boxes[i], "varname");
+    if (varname.is_string()) v.varname = varname.get<std::string>();
+    v.pulse_target = boxes[i] == targets[0] || boxes[i] == targets[1];
+    if (v.tevclass == "fpic" && !flag(v.attrs["hidden"]))
+      v.picture_uri = picture_uri(host, text_of(v.attrs["pic"]));
+    page.boxes.push_back(std::move(v));
+  }
+  return page;
+}
+
+void take_pulse(const std::vector<Json>& events, size_t first, double start_ms, PageView* page) {
+  for (size_t i = first; i < events.size(); i++) {
+    const Json& e = events[i];
+    if (e.value("event", Json()) != "attr" || e.value("attr", Json()) != "textcolor") continue;
+    Json box = e.value("box", Json());
+    if (box != kPulseBoxes[0] && box != kPulseBoxes[1]) continue;
+    double t = number(e.value("t", Json()), -1) - start_ms;
+    if (t < 0 || t > page->period_ms) continue;
+    Track& track = page->pulse[box.get<std::string>()];
+    // Of several settings at one instant the box shows the last.
+    if (!track.ms.empty() && track.ms.back() == t) {
+      track.colors.back() = e.value("value", Json());
+      continue;
+    }
+    track.ms.push_back(t);
+    track.colors.push_back(e.value("value", Json()));
+  }
+}
+
+std::string to_svg(const PageView& page) { return Writer(page).run(); }
+
+}  // namespace cli::render

@@ -1,0 +1,258 @@
+// File location and reading (host/files.h): host paths below the resource root, plain names on
+// the search path, folder ids, and file handles with the system's error codes.
+#include "host/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "headless/docs_internal.h"
+
+struct t_filehandle_rec {
+  int fd;
+};
+
+namespace headless {
+
+namespace {
+
+constexpr char kHostPrefix[] = "R51:";
+
+std::string real_path(const std::string& path, int* err) {
+  char* r = realpath(path.c_str(), nullptr);
+  if (!r) {
+    *err = errno ? errno : ENOENT;
+    return std::string();
+  }
+  std::string s(r);
+  std::free(r);
+  return s;
+}
+
+bool ends_with(const std::string& s, const char* end) {
+  size_t n = std::strlen(end);
+  return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
+}
+
+// The length of a name that fits MAX_PATH_CHARS with its terminator, or -1.
+long fitting_length(const char* name) {
+  size_t n = strnlen(name, MAX_PATH_CHARS);
+  return n < MAX_PATH_CHARS ? (long)n : -1;
+}
+
+t_fourcc type_of(const std::string& name) {
+  static const struct {
+    const char* end;
+    t_fourcc type;
+  } kTypes[] = {
+      {".tevhelp", TYPE_HELP},          {".tevpat", TYPE_PATCHER},
+      {".tevref.xml", TYPE_REFERENCE},  {".tevtut.xml", TYPE_TUTORIAL},
+      {".tevvig.xml", TYPE_VIGNETTE},   {".xml", TYPE_XML},
+      {".svg", TYPE_SVG},               {".json", TYPE_JSON},
+  };
+  for (const auto& t : kTypes)
+    if (ends_with(name, t.end)) return t.type;
+  return 0;
+}
+
+// The file a folder id and a name stand for, checked to stay inside the folder's bound.
+// 0 with *full set, or a positive errno.
+int file_of(Docs* docs, t_pathid path, const std::string& name, std::string* full) {
+  Location where;
+  if (is_host_path(name.c_str())) {
+    int err = docs_resolve_host_path(docs, name, &where);
+    if (err && err != EISDIR) return err;
+    *full = where.full;
+    return 0;
+  }
+  if (name == "." || name == "..") return EISDIR;
+  if (!is_plain_name(name)) return ENOENT;
+  const Docs::Folder* folder = docs_folder(docs, path);
+  if (!folder) return ENOENT;
+  std::string joined = path_join(folder->path, name);
+  if (joined.size() >= MAX_PATH_CHARS) return ENAMETOOLONG;
+  int err = 0;
+  std::string real = real_path(joined, &err);
+  if (real.empty()) return err;
+  if (!path_inside(real, folder->boundary)) return ENOENT;
+  *full = real;
+  return 0;
+}
+
+}  // namespace
+
+bool is_host_path(const char* name) {
+  return std::strncmp(name, kHostPrefix, sizeof kHostPrefix - 1) == 0;
+}
+
+bool is_plain_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+// "R51:/a/b" is ROOT/a/b. The name is made lexically normal first (so ".." cannot climb above
+// ROOT), then the real file it leads to must lie inside the real root, so that no link leads
+// out either.
+int docs_resolve_host_path(Docs* docs, const std::string& name, Location* where) {
+  if (!docs || docs->root.empty()) return ENOENT;
+  std::string rest = name.substr(sizeof kHostPrefix - 1);
+  size_t skip = rest.find_first_not_of('/');
+  if (skip == std::string::npos) return ENOENT;
+  namespace fs = std::filesystem;
+  std::string full = (fs::path(docs->root) / rest.substr(skip)).lexically_normal().string();
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  if (full == docs->root || !path_inside(full, docs->root)) return ENOENT;
+  if (full.size() >= MAX_PATH_CHARS) return ENAMETOOLONG;
+  int err = 0;
+  std::string root_real = real_path(docs->root, &err);
+  if (root_real.empty()) return ENOENT;
+  std::string real = real_path(full, &err);
+  if (real.empty()) return err;
+  if (real == root_real || !path_inside(real, root_real)) return ENOENT;
+  where->full = full;
+  where->folder = fs::path(full).parent_path().string();
+  where->boundary = root_real;
+  struct stat st;
+  if (stat(real.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  return 0;
+}
+
+bool docs_find(Docs* docs, const std::string& name, Location* where) {
+  if (!docs) return false;
+  if (is_host_path(name.c_str())) return docs_resolve_host_path(docs, name, where) == 0;
+  if (!is_plain_name(name)) return false;
+  for (TreeIndex* tree : docs_trees(docs)) {
+    std::string folder;
+    if (tree->find(name, &folder)) {
+      where->folder = folder;
+      where->boundary = tree->boundary();
+      where->full = path_join(folder, name);
+      return true;
+    }
+  }
+  return false;
+}
+
+t_pathid docs_folder_id(Docs* docs, const std::string& folder, const std::string& boundary) {
+  std::string key = folder + '\n' + boundary;
+  auto it = docs->folder_ids.find(key);
+  if (it != docs->folder_ids.end()) return it->second;
+  t_pathid id = (t_pathid)docs->folders.size();
+  docs->folders.push_back({folder, boundary});
+  docs->folder_ids.emplace(key, id);
+  return id;
+}
+
+const Docs::Folder* docs_folder(Docs* docs, t_pathid id) {
+  if (!docs || id <= 0 || (size_t)id >= docs->folders.size()) return nullptr;
+  return &docs->folders[(size_t)id];
+}
+
+}  // namespace headless
+
+using headless::Docs;
+
+t_err locatefile_extended(char* name, t_pathid* path, t_fourcc* type, const t_fourcc* typelist,
+                          short numtypes) {
+  if (!name) return ERR_INVALID_PTR;
+  long len = headless::fitting_length(name);
+  Docs* docs = headless::current_docs();
+  if (len < 0 || !docs) return ERR_NOT_FOUND;
+  std::string n(name, (size_t)len);
+  t_fourcc t = headless::type_of(n);
+  if (numtypes > 0) {
+    if (!typelist) return ERR_INVALID_PTR;
+    bool accepted = false;
+    for (short i = 0; i < numtypes; i++) accepted = accepted || typelist[i] == t;
+    if (!accepted) return ERR_NOT_FOUND;
+  }
+  headless::Location where;
+  if (!headless::docs_find(docs, n, &where)) return ERR_NOT_FOUND;
+  if (path) *path = headless::docs_folder_id(docs, where.folder, where.boundary);
+  if (type) *type = t;
+  return ERR_NONE;
+}
+
+t_err path_topathname(t_pathid path, const char* name, char* out) {
+  if (!out) return ERR_INVALID_PTR;
+  out[0] = '\0';
+  if (!name) return ERR_INVALID_PTR;
+  long len = headless::fitting_length(name);
+  Docs* docs = headless::current_docs();
+  if (len < 0 || !docs) return ERR_NOT_FOUND;
+  std::string n(name, (size_t)len);
+  std::string full;
+  if (headless::is_host_path(name)) {
+    headless::Location where;
+    if (headless::docs_resolve_host_path(docs, n, &where) != 0) return ERR_NOT_FOUND;
+    full = where.full;
+  } else {
+    const Docs::Folder* folder = headless::docs_folder(docs, path);
+    if (!folder || !headless::is_plain_name(n)) return ERR_NOT_FOUND;
+    full = headless::path_join(folder->path, n);
+  }
+  if (full.size() >= MAX_PATH_CHARS) return ERR_GENERIC;
+  std::memcpy(out, full.c_str(), full.size() + 1);
+  return ERR_NONE;
+}
+
+// Opens without blocking (a pipe must not hang the host) and accepts regular files only.
+t_err path_opensysfile(const char* name, t_pathid path, t_filehandle* fh, short perm) {
+  (void)perm;  // files are only ever opened for reading
+  if (!fh) return EINVAL;
+  *fh = nullptr;
+  if (!name) return EINVAL;
+  long len = headless::fitting_length(name);
+  if (len < 0) return ENAMETOOLONG;
+  Docs* docs = headless::current_docs();
+  if (!docs) return ENOENT;
+  std::string full;
+  int err = headless::file_of(docs, path, std::string(name, (size_t)len), &full);
+  if (err) return err;
+  int fd = open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    err = errno;
+    close(fd);
+    return err;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    close(fd);
+    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  *fh = new t_filehandle_rec{fd};
+  return ERR_NONE;
+}
+
+t_err sysfile_read(t_filehandle fh, t_ptr_size* count, void* buf) {
+  if (!count) return EINVAL;
+  t_ptr_size want = *count;
+  *count = 0;
+  if (!fh) return EBADF;
+  if (want < 0 || (want > 0 && !buf)) return EINVAL;
+  char* p = static_cast<char*>(buf);
+  while (*count < want) {
+    ssize_t n = read(fh->fd, p + *count, (size_t)(want - *count));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    *count += n;
+  }
+  return ERR_NONE;
+}
+
+t_err sysfile_close(t_filehandle fh) {
+  if (!fh) return EBADF;
+  int r = close(fh->fd);
+  int err = r == 0 ? 0 : errno;
+  delete fh;
+  return err == EINTR ? ERR_NONE : err;
+}

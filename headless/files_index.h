@@ -1,0 +1,110 @@
+// The index of one folder tree of the search path: file name -> the places that hold it, so
+// that a search asks a table instead of walking folders. The index follows the file system
+// through change notifications of the kernel; folders that cannot be watched are checked by
+// their modification time when a search misses. [main thread] for all.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace headless {
+
+class TreeIndex {
+ public:
+  // `top`: an absolute folder path. `recursive`: every folder below it too, else `top` alone.
+  // `watch`: follow changes through kernel notifications where possible (else polling only).
+  TreeIndex(std::string top, bool recursive, bool watch = true);
+  ~TreeIndex();
+  TreeIndex(const TreeIndex&) = delete;
+  TreeIndex& operator=(const TreeIndex&) = delete;
+
+  const std::string& top() const { return top_; }
+  bool recursive() const { return recursive_; }
+  // The real path of the top folder, the bound for links; empty while the folder is missing.
+  const std::string& boundary() const { return boundary_; }
+
+  // Applies the changes reported since the last call; builds the index when it has none yet.
+  void sync();
+  // Re-reads the folders that are not watched and whose modification time moved (or is too
+  // recent to be trusted). True when the index changed.
+  bool poll();
+  // The folder (absolute) of the first file called `name` in this tree's order, the shortest
+  // relative path first, then byte order. Every hit is checked on disk; on a miss the index is
+  // polled once. `name` must be a plain file name.
+  bool find(const std::string& name, std::string* folder);
+  // The files whose name ends in `suffix`, as absolute paths, in this tree's order.
+  std::vector<std::string> files_ending(const std::string& suffix);
+  // Moves on whenever a file or folder of the tree appears, goes or is written.
+  std::uint64_t generation() const { return generation_; }
+  // Folders in the index and how many of them are polled rather than watched (for tests).
+  size_t folder_count() const { return folders_.size(); }
+  size_t polled_count() const { return polled_.size(); }
+
+  // Called by the notification reader: an event of folder `fid`.
+  void on_event(int fid, std::uint32_t mask, const std::string& name);
+  void on_overflow();
+
+ private:
+  struct Folder {
+    int parent = -1;
+    std::string rel;   // relative to top, "" for the top itself
+    std::string name;  // its name in the parent
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int wd = -1;  // the watch, -1 when polled
+    timespec mtime{};
+    timespec scanned{};
+    std::set<std::string> files;            // names that hold a file here
+    std::map<std::string, int> children;    // sub-folders by name
+  };
+  struct Candidate {
+    int fid;
+    bool link;  // a link to a file inside the tree
+  };
+
+  void clear();
+  void build();
+  std::string folder_path(const Folder& f) const;
+  std::string entry_path(int fid, const std::string& name) const;
+  int add_folder(int parent, const std::string& name, dev_t dev, ino_t ino);
+  void read_folder(int fid, std::vector<int>* work);
+  void rescan_folder(int fid);
+  void update_entry(int fid, const std::string& name, std::vector<int>* work);
+  void scan(std::vector<int> work);
+  void remove_folder(int fid);
+  void add_candidate(int fid, const std::string& name, bool link);
+  void remove_candidate(int fid, const std::string& name);
+  bool candidate_valid(int fid, const std::string& name) const;
+  bool before(int a, int b) const;
+
+  std::string top_;
+  std::string boundary_;
+  bool recursive_;
+  bool watch_;
+  bool built_ = false;
+  bool stale_ = false;  // the whole index must be built again
+  int next_fid_ = 0;
+  std::uint64_t generation_ = 0;
+  std::unordered_map<int, Folder> folders_;
+  std::set<int> polled_;
+  std::unordered_map<std::string, std::vector<Candidate>> names_;
+};
+
+// The index of a tree, shared by every session of the process that searches it, so that a
+// new session does not read the folders again.
+std::shared_ptr<TreeIndex> tree_index_get(const std::string& top, bool recursive);
+
+// True when `path` is `base` or lies below it (both real paths).
+bool path_inside(const std::string& path, const std::string& base);
+// `base` + "/" + `name`, with one slash.
+std::string path_join(const std::string& base, const std::string& name);
+
+}  // namespace headless

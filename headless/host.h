@@ -1,0 +1,92 @@
+// The headless host as its callers see it: the command, the tests and the renderer.
+// One Host is one session: one patcher, its boxes and instances, a virtual clock, the console
+// and an event log, with its own search path and resource root. Symbols and loaded classes are
+// shared by all sessions of the process, as in a real host; they never change a result.
+// Only one Host is current at a time: the host interface of host/ acts on the current one.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/types.h"
+
+namespace headless {
+
+using Json = nlohmann::ordered_json;
+
+struct HostOptions {
+  std::string root;                  // the resource root ("R51:"); empty: $QUORVANE_ROOT, else none
+  std::vector<std::string> paths;    // --path folders, searched after the patcher's folder
+  std::vector<std::string> modules;  // folders searched for CLASS.so; the default folder is added
+  std::set<std::string> trace;       // "create", "attrs" or attribute names traced as events
+};
+
+class Host {
+ public:
+  explicit Host(HostOptions options);  // becomes the current host
+  ~Host();                             // frees the patcher (every instance) and stops being current
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // The current host, or null.
+  static Host* current();
+
+  // Reads a patcher file and makes its boxes, an instance for every "newobj" box whose class a
+  // module provides. false and *err "FILE:LINE:COL: what is wrong" (or "FILE: what") on bad input;
+  // the host then holds no patcher.
+  bool load_file(const std::string& path, std::string* err);
+  // The same from a text; `path` gives the patcher's name and folder (the file need not exist).
+  bool load_text(const std::string& text, const std::string& path, std::string* err);
+  // The patcher as a JSON value: the loaded value with every change of the session applied.
+  Json to_json() const;
+  // Writes to_json() to `path`, replacing the file only once the new one is complete.
+  bool save_file(const std::string& path, std::string* err) const;
+
+  // Messages and user actions, as the play commands name them.
+  void loadbang();                     // "loadbang" to every object, in stacking order
+  bool dblclick(int n = 1);            // the n-th quorvane box, from 1; false when none
+  bool click(t_box* box);              // "mousedown" to the box's clients
+  bool choose(t_box* box, long index); // "activeindex" = index, then "modified" to the clients
+  bool delete_box(t_box* box);         // the free notification to its clients, then the box goes
+  bool move_box(t_box* box, double x, double y);
+  void set_window(double width, double height);
+  void wait(double ms);                // advances the virtual clock, running what falls due
+  double now() const;                  // the host's time in ms, from 0
+
+  // The loaded patcher, or null.
+  t_patcher* patcher() const;
+  // Boxes in stacking order, from the back to the front (the background flag is an attribute).
+  std::vector<t_box*> boxes() const;
+  t_box* box(const std::string& varname) const;  // null when no box has it
+  std::string box_class(t_box* box) const;        // "comment", "panel", "newobj", ...
+  t_object* box_object(t_box* box) const;         // the instance of a "newobj" box, or null
+  // An attribute as JSON (number, text, array); null when the box has no such attribute.
+  Json attr(t_box* box, const std::string& name) const;
+  Json patcher_attr(const std::string& name) const;  // "rect", "bgcolor", "name", ...
+
+  // The event log: every event of the session in order, each a JSON object with "t" and
+  // "event" as laid down for `quorvane play`. `on_event` (when set) sees each as it happens.
+  const std::vector<Json>& events() const;
+  void clear_events();
+  std::function<void(const Json&)> on_event;
+
+  const HostOptions& options() const;
+  // The folder of the loaded patcher file (first on the search path); empty before a load.
+  std::string patcher_folder() const;
+  // Appends an event: "t" = now() is added in front of its members; on_event sees it.
+  void emit(Json event);
+  // The session's file layer and documentation (headless/docs.h).
+  struct Docs* docs() const;
+
+  struct Impl;
+  Impl& impl() const { return *impl_; }
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace headless

@@ -1,0 +1,492 @@
+// Classes, instances, messages and attributes. Host-made objects (boxes, patchers, clocks, the
+// application objects) answer in the host's own code; instances of module classes through the
+// methods and attributes their class described.
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "headless/internal.h"
+
+namespace headless {
+
+namespace {
+
+struct Registry {
+  std::unordered_set<const void*> live;
+  std::unordered_map<std::string, t_class*> host_classes;
+  std::unordered_map<std::string, t_class*> box_space;  // classes registered in "box"
+  std::vector<t_class*> all;
+};
+
+// Process-wide and never destroyed: modules keep class pointers to the end.
+Registry& registry() {
+  static Registry* r = new Registry;
+  return *r;
+}
+
+bool is_number(const t_atom& a) { return a.a_type == ATOM_LONG || a.a_type == ATOM_FLOAT; }
+
+size_t attr_size(const AttrEntry& e) {
+  const char* t = e.type ? e.type->s_name : "";
+  if (!std::strcmp(t, "symbol")) return sizeof(t_symbol*);
+  if (!std::strcmp(t, "long")) return sizeof(t_atom_long);
+  if (!std::strcmp(t, "float32")) return sizeof(float);
+  if (!std::strcmp(t, "float64")) return sizeof(double);
+  return 0;
+}
+
+// The attribute's place in the record, or null when it would not lie inside the record.
+char* attr_place(t_object* x, const AttrEntry& e) {
+  size_t size = attr_size(e);
+  if (!size || e.offset < (long)sizeof(t_object)) return nullptr;
+  if ((size_t)e.offset + size > (size_t)x->o_class->size) return nullptr;
+  return reinterpret_cast<char*>(x) + e.offset;
+}
+
+const AttrEntry* instance_attr(t_object* x, t_symbol* name) {
+  auto it = x->o_class->attrs.find(name);
+  return it == x->o_class->attrs.end() ? nullptr : &it->second;
+}
+
+t_err instance_setattr(t_object* x, t_symbol* name, long argc, const t_atom* argv) {
+  const AttrEntry* e = instance_attr(x, name);
+  if (!e || argc < 1 || !argv) return ERR_GENERIC;
+  char* place = attr_place(x, *e);
+  if (!place) return ERR_GENERIC;
+  const char* t = e->type->s_name;
+  if (!std::strcmp(t, "symbol")) {
+    t_symbol* s = argv[0].a_type == ATOM_SYM ? atom_getsym(argv) : gensym(atom_text(argv[0]).c_str());
+    std::memcpy(place, &s, sizeof s);
+  } else if (!std::strcmp(t, "long")) {
+    if (!is_number(argv[0])) return ERR_GENERIC;
+    t_atom_long v = atom_getlong(argv);
+    std::memcpy(place, &v, sizeof v);
+  } else if (!std::strcmp(t, "float32")) {
+    if (!is_number(argv[0])) return ERR_GENERIC;
+    float v = (float)atom_getfloat(argv);
+    std::memcpy(place, &v, sizeof v);
+  } else {
+    if (!is_number(argv[0])) return ERR_GENERIC;
+    double v = atom_getfloat(argv);
+    std::memcpy(place, &v, sizeof v);
+  }
+  return ERR_NONE;
+}
+
+// The instance attribute as an atom; false when there is none.
+bool instance_getattr(t_object* x, t_symbol* name, t_atom* out) {
+  const AttrEntry* e = instance_attr(x, name);
+  if (!e) return false;
+  char* place = attr_place(x, *e);
+  if (!place) return false;
+  const char* t = e->type->s_name;
+  if (!std::strcmp(t, "symbol")) {
+    t_symbol* s;
+    std::memcpy(&s, place, sizeof s);
+    atom_setsym(out, s);
+  } else if (!std::strcmp(t, "long")) {
+    t_atom_long v;
+    std::memcpy(&v, place, sizeof v);
+    atom_setlong(out, v);
+  } else if (!std::strcmp(t, "float32")) {
+    float v;
+    std::memcpy(&v, place, sizeof v);
+    atom_setfloat(out, v);
+  } else {
+    double v;
+    std::memcpy(&v, place, sizeof v);
+    atom_setfloat(out, v);
+  }
+  return true;
+}
+
+// The first value of a JSON attribute (a scalar, or the first element of an array).
+const Json* first_value(const Json& v) {
+  if (v.is_array()) return v.empty() ? nullptr : &v.front();
+  return v.is_null() ? nullptr : &v;
+}
+
+Json getattr_json(void* x, t_symbol* attr) {
+  if (Box* b = as_box(x)) return box_getattr(b, attr->s_name);
+  if (Patcher* p = as_patcher(x)) return patcher_getattr(p, attr->s_name);
+  return Json();
+}
+
+}  // namespace
+
+Book* book_of(const void* x) {
+  if (!x || !object_alive(x)) return nullptr;
+  return static_cast<Book*>(static_cast<const t_object*>(x)->o_host);
+}
+
+bool object_alive(const void* x) { return x && registry().live.count(x); }
+void object_track(t_object* x) { registry().live.insert(x); }
+void object_untrack(t_object* x) { registry().live.erase(x); }
+
+t_class* host_class(const std::string& name, Kind kind) {
+  Registry& r = registry();
+  std::string key = std::to_string((int)kind) + ":" + name;
+  auto it = r.host_classes.find(key);
+  if (it != r.host_classes.end()) return it->second;
+  t_class* c = new t_class;
+  c->name = name;
+  c->sym = gensym(name.c_str());
+  c->kind = kind;
+  r.host_classes.emplace(key, c);
+  return c;
+}
+
+// Box classes of the host. Messages listed here are refused as attribute names.
+t_class* box_class_named(const std::string& name) {
+  Registry& r = registry();
+  bool known = r.host_classes.count(std::to_string((int)Kind::box) + ":" + name);
+  t_class* c = host_class(name, Kind::box);
+  if (!known) {
+    c->box_messages = {gensym("bringtofront"), gensym("sendtoback")};
+    if (name == "comment") c->box_messages.push_back(gensym("set"));
+    if (name == "umenu") {
+      c->box_messages.push_back(gensym("clear"));
+      c->box_messages.push_back(gensym("append"));
+    }
+  }
+  return c;
+}
+
+t_class* module_class(const std::string& name) {
+  Registry& r = registry();
+  auto it = r.box_space.find(name);
+  return it == r.box_space.end() ? nullptr : it->second;
+}
+
+const std::string& class_name_of(const t_object* x) {
+  static const std::string none;
+  if (!object_alive(x) || !x->o_class) return none;
+  if (const Box* b = as_box(x))
+    if (b->instance && object_alive(b->instance)) return b->instance->o_class->name;
+  return x->o_class->name;
+}
+
+Host* host_of(const void* x) {
+  Book* b = book_of(x);
+  if (b && b->host) return b->host;
+  return Host::current();
+}
+
+void* call_direct(t_object* x, const MethodEntry& m, void* const args[5]) {
+  typedef void* (*direct5)(void*, void*, void*, void*, void*, void*);
+  direct5 fn = reinterpret_cast<direct5>(m.fn);
+  return fn(x, args[0], args[1], args[2], args[3], args[4]);
+}
+
+void send_notify(t_object* client, t_symbol* sender_name, t_symbol* msg, t_object* sender,
+                 void* data) {
+  if (!object_alive(client) || client->o_class->kind != Kind::instance) return;
+  auto it = client->o_class->methods.find(gensym("notify"));
+  if (it == client->o_class->methods.end()) return;
+  void* args[5] = {sender_name, msg, sender, data, nullptr};
+  call_direct(client, it->second, args);
+}
+
+void destroy_object(t_object* x) {
+  if (!object_alive(x)) return;
+  switch (x->o_class->kind) {
+    case Kind::box:
+      box_delete(as_box(x));
+      return;
+    case Kind::patcher:
+      patcher_free(as_patcher(x));
+      return;
+    case Kind::clock:
+      clock_destroy(reinterpret_cast<Clock*>(x));
+      return;
+    case Kind::qelem:
+      qelem_destroy(reinterpret_cast<t_qelem*>(x));
+      return;
+    case Kind::attr:
+    case Kind::app:
+    case Kind::opener:
+      return;  // owned by their class or by the process
+    case Kind::instance:
+      break;
+  }
+  Book* b = book_of(x);
+  if (b->dying) return;
+  b->dying = true;
+  notify_clients(x, common_symbols_gettable()->s_free, nullptr);
+  if (x->o_class->freefn) reinterpret_cast<void (*)(void*)>(x->o_class->freefn)(x);
+  links_drop(x);
+  registry_drop(x);
+  if (b->host) timers_cancel_owner(b->host->impl(), x);
+  if (b->box && object_alive(&b->box->ob) && b->box->instance == x) b->box->instance = nullptr;
+  object_untrack(x);
+  delete b;
+  std::free(x);
+}
+
+}  // namespace headless
+
+using namespace headless;
+
+t_class* class_new(const char* name, method newfn, method freefn, long size, method menufn,
+                   short type, ...) {
+  (void)menufn;
+  t_class* c = new t_class;
+  c->name = name ? name : "";
+  c->sym = gensym(c->name.c_str());
+  c->kind = Kind::instance;
+  c->newfn = newfn;
+  c->freefn = freefn;
+  c->size = size < (long)sizeof(t_object) ? (long)sizeof(t_object) : size;
+  va_list ap;
+  va_start(ap, type);
+  for (int t = type; t != 0; t = va_arg(ap, int)) c->argtypes.push_back((short)t);
+  va_end(ap);
+  registry().all.push_back(c);
+  return c;
+}
+
+t_err class_addmethod(t_class* c, method fn, const char* name, ...) {
+  if (!c || !fn || !name) return ERR_INVALID_PTR;
+  va_list ap;
+  va_start(ap, name);
+  int type = va_arg(ap, int);
+  va_end(ap);
+  c->methods[gensym(name)] = MethodEntry{fn, (short)(type ? type : ARGS_DIRECT)};
+  return ERR_NONE;
+}
+
+t_object* attr_offset_new(const char* name, t_symbol* type, long flags, method get, method set,
+                          long offset) {
+  (void)flags;
+  if (!name || !type || get || set) return nullptr;
+  AttrObject* a = new AttrObject;
+  a->ob.o_class = host_class("attr", Kind::attr);
+  a->ob.o_host = &a->book;
+  a->book.self = &a->ob;
+  a->entry = AttrEntry{gensym(name), type, offset};
+  object_track(&a->ob);
+  return &a->ob;
+}
+
+t_err class_addattr(t_class* c, t_object* attr) {
+  if (!c || !object_alive(attr) || attr->o_class->kind != Kind::attr) return ERR_INVALID_PTR;
+  AttrObject* a = reinterpret_cast<AttrObject*>(attr);
+  c->attrs[a->entry.name] = a->entry;
+  c->attr_objects.push_back(attr);
+  return ERR_NONE;
+}
+
+t_err class_register(t_symbol* name_space, t_class* c) {
+  if (!c || !name_space) return ERR_INVALID_PTR;
+  c->name_space = name_space;
+  if (!std::strcmp(name_space->s_name, "box")) registry().box_space[c->name] = c;
+  return ERR_NONE;
+}
+
+void* object_alloc(t_class* c) {
+  if (!c) return nullptr;
+  t_object* x = static_cast<t_object*>(std::calloc(1, (size_t)c->size));
+  if (!x) return nullptr;
+  Book* b = new Book;
+  b->host = Host::current();
+  b->self = x;
+  x->o_class = c;
+  x->o_host = b;
+  object_track(x);
+  return x;
+}
+
+t_err attr_args_process(void* x, long argc, t_atom* argv) {
+  if (!object_alive(x) || argc <= 0 || !argv) return ERR_NONE;
+  auto is_name = [](const t_atom& a) {
+    return a.a_type == ATOM_SYM && a.a_w.w_sym && a.a_w.w_sym->s_name[0] == '@' &&
+           a.a_w.w_sym->s_name[1] != '\0';
+  };
+  long i = 0;
+  while (i < argc && !is_name(argv[i])) i++;
+  while (i < argc) {
+    t_symbol* name = gensym(argv[i].a_w.w_sym->s_name + 1);
+    long first = ++i;
+    while (i < argc && !is_name(argv[i])) i++;
+    if (i > first) object_attr_setvalueof(x, name, i - first, argv + first);
+  }
+  return ERR_NONE;
+}
+
+void freeobject(t_object* x) { destroy_object(x); }
+
+void* object_method(void* x, t_symbol* s, ...) {
+  void* args[5];
+  va_list ap;
+  va_start(ap, s);
+  for (void*& a : args) a = va_arg(ap, void*);
+  va_end(ap);
+  if (!object_alive(x) || !s) return nullptr;
+  t_object* o = static_cast<t_object*>(x);
+  switch (o->o_class->kind) {
+    case Kind::instance: {
+      auto it = o->o_class->methods.find(s);
+      if (it == o->o_class->methods.end()) return nullptr;
+      if (it->second.type == ARGS_LIST) {
+        typedef void* (*listfn)(void*, t_symbol*, long, t_atom*);
+        return reinterpret_cast<listfn>(it->second.fn)(x, s, 0, nullptr);
+      }
+      return call_direct(o, it->second, args);
+    }
+    case Kind::box:
+      return box_direct(as_box(x), s, args);
+    case Kind::patcher: {
+      if (!std::strcmp(s->s_name, "getnamedbox"))
+        return patcher_named(as_patcher(x), static_cast<t_symbol*>(args[0]));
+      return nullptr;
+    }
+    case Kind::app:
+    case Kind::opener:
+      return app_direct(o, s, args);
+    default:
+      return nullptr;
+  }
+}
+
+t_err typedmess(void* x, t_symbol* s, long argc, t_atom* argv) {
+  if (!object_alive(x) || !s) return ERR_INVALID_PTR;
+  if (argc < 0 || (argc > 0 && !argv)) return ERR_GENERIC;
+  t_object* o = static_cast<t_object*>(x);
+  switch (o->o_class->kind) {
+    case Kind::instance: {
+      auto it = o->o_class->methods.find(s);
+      if (it != o->o_class->methods.end()) {
+        if (it->second.type == ARGS_LIST) {
+          typedef void* (*listfn)(void*, t_symbol*, long, t_atom*);
+          reinterpret_cast<listfn>(it->second.fn)(x, s, argc, argv);
+        } else {
+          void* args[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+          for (long i = 0; i < argc && i < 5; i++) {
+            if (argv[i].a_type == ATOM_SYM) args[i] = argv[i].a_w.w_sym;
+            else args[i] = reinterpret_cast<void*>((intptr_t)atom_getlong(argv + i));
+          }
+          call_direct(o, it->second, args);
+        }
+        return ERR_NONE;
+      }
+      return instance_setattr(o, s, argc, argv);
+    }
+    case Kind::box:
+      return box_message(as_box(x), s, argc, argv);
+    case Kind::patcher:
+      return patcher_setattr(as_patcher(x), s, argc, argv);
+    case Kind::app:
+    case Kind::opener:
+      return app_typed(o, s, argc, argv);
+    default:
+      return ERR_GENERIC;
+  }
+}
+
+void* method_true(void* x) {
+  (void)x;
+  return reinterpret_cast<void*>(1);
+}
+
+t_err object_attr_setvalueof(void* x, t_symbol* attr, long argc, t_atom* argv) {
+  if (!object_alive(x) || !attr) return ERR_INVALID_PTR;
+  if (argc < 0 || (argc > 0 && !argv)) return ERR_GENERIC;
+  t_object* o = static_cast<t_object*>(x);
+  switch (o->o_class->kind) {
+    case Kind::instance:
+      return instance_setattr(o, attr, argc, argv);
+    case Kind::box:
+      return box_setattr(as_box(x), attr, argc, argv);
+    case Kind::patcher:
+      return patcher_setattr(as_patcher(x), attr, argc, argv);
+    default:
+      return ERR_GENERIC;
+  }
+}
+
+t_err object_attr_setcolor(void* x, t_symbol* attr, const t_rgba* color) {
+  if (!color) return ERR_INVALID_PTR;
+  t_atom a[4];
+  atom_setfloat(a + 0, color->red);
+  atom_setfloat(a + 1, color->green);
+  atom_setfloat(a + 2, color->blue);
+  atom_setfloat(a + 3, color->alpha);
+  return object_attr_setvalueof(x, attr, 4, a);
+}
+
+t_symbol* object_attr_getsym(void* x, t_symbol* attr) {
+  if (!object_alive(x) || !attr) return nullptr;
+  t_object* o = static_cast<t_object*>(x);
+  if (o->o_class->kind == Kind::instance) {
+    t_atom a;
+    if (!instance_getattr(o, attr, &a) || a.a_type != ATOM_SYM) return nullptr;
+    return a.a_w.w_sym;
+  }
+  if (Patcher* p = as_patcher(x))
+    if (!std::strcmp(attr->s_name, "name")) return p->name;
+  Json v = getattr_json(x, attr);
+  const Json* f = first_value(v);
+  if (!f || !f->is_string()) return nullptr;
+  return gensym(f->get_ref<const std::string&>().c_str());
+}
+
+t_atom_long object_attr_getlong(void* x, t_symbol* attr) {
+  if (!object_alive(x) || !attr) return 0;
+  t_object* o = static_cast<t_object*>(x);
+  if (o->o_class->kind == Kind::instance) {
+    t_atom a;
+    if (!instance_getattr(o, attr, &a)) return 0;
+    return atom_getlong(&a);
+  }
+  Json v = getattr_json(x, attr);
+  const Json* f = first_value(v);
+  if (!f) return 0;
+  t_atom a;
+  if (f->is_number_integer()) {
+    std::int64_t i = f->get<std::int64_t>();
+    atom_setfloat(&a, (double)i);
+  } else if (f->is_number()) {
+    atom_setfloat(&a, f->get<double>());
+  } else if (f->is_boolean()) {
+    return f->get<bool>() ? 1 : 0;
+  } else {
+    return 0;
+  }
+  return atom_getlong(&a);
+}
+
+t_err object_attr_get_rect(void* x, t_symbol* attr, t_rect* rect) {
+  if (!object_alive(x) || !attr || !rect) return ERR_INVALID_PTR;
+  Json v = getattr_json(x, attr);
+  if (!v.is_array() || v.size() < 4) return ERR_NOT_FOUND;
+  for (int i = 0; i < 4; i++)
+    if (!v[i].is_number()) return ERR_NOT_FOUND;
+  rect->x = v[0].get<double>();
+  rect->y = v[1].get<double>();
+  rect->width = v[2].get<double>();
+  rect->height = v[3].get<double>();
+  return ERR_NONE;
+}
+
+t_err object_obex_lookup(void* x, t_symbol* key, t_object** out) {
+  if (!out) return ERR_INVALID_PTR;
+  *out = nullptr;
+  if (!object_alive(x) || !key) return ERR_INVALID_PTR;
+  Box* box = nullptr;
+  if (Box* b = as_box(x)) box = b;
+  else if (Book* bk = book_of(x)) box = bk->box;
+  if (!box || !object_alive(&box->ob)) return ERR_NOT_FOUND;
+  if (!std::strcmp(key->s_name, "#B")) {
+    *out = &box->ob;
+  } else if (!std::strcmp(key->s_name, "#P")) {
+    if (!box->patcher) return ERR_NOT_FOUND;
+    *out = &box->patcher->ob;
+  } else {
+    return ERR_NOT_FOUND;
+  }
+  return ERR_NONE;
+}

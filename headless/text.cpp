@@ -1,0 +1,97 @@
+// Texts and numbers as they enter the host's JSON: every text is made valid UTF-8 on the way in,
+// so that no later output can fail on a byte sequence that a class or a file produced.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "headless/internal.h"
+
+namespace headless {
+
+namespace {
+
+// The length of the UTF-8 sequence at s[i], or 0 when it is not one.
+size_t utf8_sequence(const std::string& s, size_t i) {
+  unsigned char c = (unsigned char)s[i];
+  if (c < 0x80) return 1;
+  size_t n;
+  unsigned min;
+  unsigned cp;
+  if ((c & 0xE0) == 0xC0) {
+    n = 2, min = 0x80, cp = c & 0x1F;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, min = 0x800, cp = c & 0x0F;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, min = 0x10000, cp = c & 0x07;
+  } else {
+    return 0;
+  }
+  if (i + n > s.size()) return 0;
+  for (size_t k = 1; k < n; k++) {
+    unsigned char d = (unsigned char)s[i + k];
+    if ((d & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+}  // namespace
+
+std::string valid_utf8(const std::string& s) {
+  std::string r;
+  r.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t n = utf8_sequence(s, i);
+    if (n == 0) {
+      r += "\xEF\xBF\xBD";
+      i++;
+    } else {
+      r.append(s, i, n);
+      i += n;
+    }
+  }
+  return r;
+}
+
+Json number_json(double v) {
+  if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 9.0e15) return (std::int64_t)v;
+  if (!std::isfinite(v)) return 0.0;
+  return v;
+}
+
+Json atom_json(const t_atom& a) {
+  switch (a.a_type) {
+    case ATOM_LONG:
+      return (std::int64_t)a.a_w.w_long;
+    case ATOM_FLOAT:
+      return std::isfinite(a.a_w.w_float) ? Json(a.a_w.w_float) : Json(0.0);
+    case ATOM_SYM:
+      return valid_utf8(a.a_w.w_sym ? a.a_w.w_sym->s_name : "");
+    default:
+      return Json();
+  }
+}
+
+// The shortest text that reads back as the same double.
+std::string atom_text(const t_atom& a) {
+  switch (a.a_type) {
+    case ATOM_LONG:
+      return std::to_string(a.a_w.w_long);
+    case ATOM_FLOAT: {
+      char buf[64];
+      for (int p = 1; p <= 17; p++) {
+        std::snprintf(buf, sizeof buf, "%.*g", p, a.a_w.w_float);
+        if (std::strtod(buf, nullptr) == a.a_w.w_float) break;
+      }
+      return buf;
+    }
+    case ATOM_SYM:
+      return a.a_w.w_sym ? a.a_w.w_sym->s_name : "";
+    default:
+      return "";
+  }
+}
+
+}  // namespace headless

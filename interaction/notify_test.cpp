@@ -1,0 +1,208 @@
+// Answers to notifications: clicks and menu choices open documents, freed boxes are dropped.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "object/quorvane.h"
+#include "testsupport/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using testsupport::Json;
+using testsupport::patcher_json;
+using testsupport::quorvane_box;
+using testsupport::refxml;
+
+const char* const kRef = "quorvane_top_ref";
+const char* const kButton = "quorvane_global_transport";
+const char* const kMenu = "quorvane_see_menu";
+
+Json button() {
+  return Json{{"tevclass", "textbutton"},
+              {"varname", kButton},
+              {"patching_rect", {200.0, 300.0, 120.0, 20.0}}};
+}
+
+// abc's page: the menu rows are
+//   0 (Objects:)  1 +  2 foo  3 <separator>  4 (Tutorials:)  5 Tutorial 3: Counting
+//   6 (Vignettes:)  7 One vignette
+class NotifyTest : public testsupport::PageTest {
+ protected:
+  void SetUp() override {
+    write("docs/abc.tevref.xml",
+          refxml("abc", "Does abc", "About abc.", {"+", "Foo", "countchapter03", "vigone"}));
+    tutorial_ = write("docs/tutorials/countchapter03.tevtut.xml",
+                      "<chapter name=\"Tutorial 3: Counting\"></chapter>");
+    vignette_ =
+        write("root/docs/vignettes/core/vigone.tevvig.xml", "<vignette name=\"One vignette\"/>");
+    headless::HostOptions options;
+    options.trace = {"textcolor"};
+    build("abc.tevhelp", patcher_json(640, 480, {quorvane_box(), button()}), options);
+    host().clear_events();
+  }
+
+  t_quorvane* q() { return (t_quorvane*)instance(); }
+
+  // The quorvane box itself (it has no varname).
+  t_box* quorvane_box_of_page() {
+    for (t_box* b : host().boxes())
+      if (host().box_object(b) == instance()) return b;
+    return nullptr;
+  }
+
+  std::vector<Json> textcolors(const std::string& varname) {
+    std::vector<Json> out;
+    for (const auto& e : events("attr"))
+      if (e["box"] == varname && e["attr"] == "textcolor") out.push_back(e);
+    return out;
+  }
+
+  fs::path tutorial_, vignette_;
+};
+
+TEST_F(NotifyTest, ButtonClicksOpenTheirDocuments) {
+  ASSERT_TRUE(host().click(box(kRef)));
+  ASSERT_TRUE(host().click(box(kButton)));
+  std::vector<Json> opened = events("open");
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0]["what"], "refpage");
+  EXPECT_EQ(opened[0]["name"], "abc");
+  EXPECT_EQ(opened[1]["what"], "patcher");
+  EXPECT_EQ(opened[1]["name"], "GlobalTransport.tevpat");
+}
+
+TEST_F(NotifyTest, MenuRowsOpenWhatTheyName) {
+  ASSERT_NE(q()->see_menu, nullptr);
+  ASSERT_EQ(linklist_getsize(q()->menu_items), 8);
+  const struct {
+    long row;
+    Json open;  // null: nothing opens
+  } cases[] = {
+      {0, nullptr},
+      {1, {{"what", "help"}, {"name", "plus"}}},
+      {2, {{"what", "help"}, {"name", "foo"}}},
+      {3, nullptr},
+      {4, nullptr},
+      {5, {{"what", "doc"}, {"path", tutorial_.string()}}},
+      {6, nullptr},
+      {7, {{"what", "doc"}, {"path", vignette_.string()}}},
+      {-1, nullptr},
+      {8, nullptr},
+      {100000, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(c.row));
+    host().clear_events();
+    host().choose(box(kMenu), c.row);
+    std::vector<Json> opened = events("open");
+    if (c.open.is_null()) {
+      EXPECT_TRUE(opened.empty());
+    } else {
+      ASSERT_EQ(opened.size(), 1u);
+      for (const auto& [k, v] : c.open.items()) EXPECT_EQ(opened[0][k], v) << k;
+    }
+    EXPECT_TRUE(events("console").empty());
+  }
+}
+
+// A document row whose file is gone by the time it is chosen says so under the menu's name.
+TEST_F(NotifyTest, MissingDocumentIsReportedUnderTheMenu) {
+  const struct {
+    long row;
+    const char* base;
+    const char* line;
+  } cases[] = {
+      {5, "gonechapter", "could not locate gonechapter.tevtut.xml"},
+      {7, "gonevig", "could not locate gonevig.tevvig.xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    auto* item = (t_menu_item*)linklist_getindex(q()->menu_items, c.row);
+    ASSERT_NE(item, nullptr);
+    std::snprintf(item->name, sizeof item->name, "%s", c.base);
+    host().clear_events();
+    host().choose(box(kMenu), c.row);
+    EXPECT_TRUE(events("open").empty());
+    std::vector<Json> lines = events("console");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["kind"], "post");
+    EXPECT_EQ(lines[0]["source"], "umenu");
+    EXPECT_EQ(lines[0]["text"], c.line);
+  }
+}
+
+// A name that fills its whole field without a terminator is still read within the field.
+TEST_F(NotifyTest, UnterminatedEntryNameStaysInItsField) {
+  auto* item = (t_menu_item*)linklist_getindex(q()->menu_items, 2);
+  ASSERT_NE(item, nullptr);
+  std::memset(item->name, 'x', sizeof item->name);
+  host().choose(box(kMenu), 2);
+  std::vector<Json> opened = events("open");
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0]["name"], std::string(MAX_ENTRY_CHARS - 1, 'x'));
+}
+
+// A freed button stops the pulse; the other button keeps the colour it had. A rebuild brings
+// the button back and starts the pulse again.
+TEST_F(NotifyTest, FreedButtonStopsThePulse) {
+  const struct {
+    const char* gone;
+    const char* kept;
+  } cases[] = {{kRef, kButton}, {kButton, kRef}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.gone);
+    SetUp();
+    host().wait(450);
+    ASSERT_FALSE(textcolors(c.kept).empty());
+    Json colour = attr(c.kept, "textcolor");
+    ASSERT_TRUE(host().delete_box(box(c.gone)));
+    EXPECT_EQ(c.gone == kRef ? q()->top_ref : q()->itm_button, nullptr);
+
+    host().clear_events();
+    host().wait(5000);
+    EXPECT_TRUE(textcolors(c.kept).empty());
+    EXPECT_EQ(attr(c.kept, "textcolor"), colour);
+
+    if (c.gone == kRef) {
+      // The reference button is the class's own: the rebuild makes it again.
+      ASSERT_TRUE(host().dblclick());
+      host().clear_events();
+      host().wait(100);
+      EXPECT_EQ(textcolors(kRef).size(), 2u);
+      EXPECT_EQ(textcolors(kButton).size(), 2u);
+    }
+  }
+}
+
+TEST_F(NotifyTest, FreedMenuKeepsThePulse) {
+  ASSERT_TRUE(host().delete_box(box(kMenu)));
+  EXPECT_EQ(q()->see_menu, nullptr);
+  EXPECT_NE(q()->top_ref, nullptr);
+  host().wait(1000);
+  EXPECT_EQ(textcolors(kRef).size(), 11u);
+  EXPECT_EQ(textcolors(kButton).size(), 11u);
+}
+
+TEST_F(NotifyTest, DeletedInstanceHearsNothing) {
+  t_box* mine = quorvane_box_of_page();
+  ASSERT_NE(mine, nullptr);
+  ASSERT_TRUE(host().delete_box(mine));
+  host().clear_events();
+  host().click(box(kRef));
+  host().click(box(kButton));
+  host().choose(box(kMenu), 1);
+  host().wait(3300);
+  EXPECT_TRUE(events("open").empty());
+  EXPECT_TRUE(textcolors(kRef).empty());
+  // Deleting the watched boxes afterwards reaches no freed instance either.
+  EXPECT_TRUE(host().delete_box(box(kRef)));
+  EXPECT_TRUE(host().delete_box(box(kMenu)));
+  EXPECT_TRUE(host().delete_box(box(kButton)));
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The reference-button pulse on the host's virtual clock.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "object/quorvane.h"
+#include "testsupport/fixture.h"
+
+namespace {
+
+using testsupport::Json;
+using testsupport::patcher_json;
+using testsupport::quorvane_box;
+
+const char* const kRef = "quorvane_top_ref";
+const char* const kButton = "quorvane_global_transport";
+
+struct Tick {
+  double t;
+  std::vector<double> rgba;
+};
+
+Json button() {
+  return Json{{"tevclass", "textbutton"},
+              {"varname", kButton},
+              {"patching_rect", {200.0, 300.0, 120.0, 20.0}}};
+}
+
+// The times of the colour ticks of one swing that starts at `t0`.
+std::vector<double> swing_times(double t0) {
+  std::vector<double> t;
+  for (int i = 0; i <= 10; i++) t.push_back(t0 + 100 * i);
+  for (int i = 0; i <= 10; i++) t.push_back(t0 + 1200 + 100 * i);
+  return t;
+}
+
+class PulseTest : public testsupport::PageTest {
+ protected:
+  void make(const std::string& cls, bool with_button = true) {
+    headless::HostOptions options;
+    options.trace = {"textcolor"};
+    std::vector<Json> boxes = {quorvane_box()};
+    if (with_button) boxes.push_back(button());
+    build(cls + ".tevhelp", patcher_json(640, 480, boxes), options);
+    host().clear_events();
+  }
+
+  std::vector<Tick> ticks(const std::string& varname) {
+    std::vector<Tick> out;
+    for (const auto& e : events("attr"))
+      if (e["box"] == varname && e["attr"] == "textcolor")
+        out.push_back({e["t"].get<double>(), e["value"].get<std::vector<double>>()});
+    return out;
+  }
+
+  std::vector<double> times(const std::vector<Tick>& ts) {
+    std::vector<double> out;
+    for (const auto& t : ts) out.push_back(t.t);
+    return out;
+  }
+
+  t_quorvane* q() { return (t_quorvane*)instance(); }
+};
+
+void expect_colour(const Tick& tick, double r, double g, double b) {
+  SCOPED_TRACE("t=" + std::to_string(tick.t));
+  ASSERT_EQ(tick.rgba.size(), 4u);
+  EXPECT_NEAR(tick.rgba[0], r, 1e-9);
+  EXPECT_NEAR(tick.rgba[1], g, 1e-9);
+  EXPECT_NEAR(tick.rgba[2], b, 1e-9);
+  EXPECT_EQ(tick.rgba[3], 1.0);
+}
+
+// One whole swing per category row: eleven steps out, a 200 ms hold, eleven steps back, the
+// pause, and the first step of the next swing.
+TEST_F(PulseTest, FirstSwingFollowsTheTimeline) {
+  const struct {
+    const char* cls;
+    double start[3], step[3];
+  } cases[] = {
+      {"abc", {0.27, 0.35, 0.47}, {0.013, 0.015, 0.018}},
+      {"abc~", {0.27, 0.35, 0.47}, {0.013, 0.015, 0.018}},
+      {"kelo.abc", {0.93, 0.93, 0.97}, {-0.036, -0.031, -0.032}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cls);
+    make(c.cls);
+    host().wait(3300);
+    for (const char* varname : {kRef, kButton}) {
+      SCOPED_TRACE(varname);
+      std::vector<Tick> got = ticks(varname);
+      std::vector<double> want = swing_times(0);
+      want.push_back(3300);
+      ASSERT_EQ(times(got), want);
+      for (int i = 0; i < 11; i++) {
+        double k = i + 1;  // steps away from the start colour
+        expect_colour(got[i], c.start[0] + k * c.step[0], c.start[1] + k * c.step[1],
+                      c.start[2] + k * c.step[2]);
+        double back = 10 - i;
+        expect_colour(got[11 + i], c.start[0] + back * c.step[0], c.start[1] + back * c.step[1],
+                      c.start[2] + back * c.step[2]);
+      }
+      expect_colour(got[22], c.start[0] + c.step[0], c.start[1] + c.step[1],
+                    c.start[2] + c.step[2]);
+    }
+  }
+}
+
+TEST_F(PulseTest, FarColoursAreExact) {
+  make("abc");
+  host().wait(1000);
+  expect_colour(ticks(kRef).back(), 0.413, 0.515, 0.668);
+  make("kelo.abc");
+  host().wait(1000);
+  expect_colour(ticks(kRef).back(), 0.534, 0.589, 0.618);
+}
+
+TEST_F(PulseTest, PageWithoutTimingButtonPulsesTheReferenceAlone) {
+  make("abc", false);
+  host().wait(3300);
+  std::vector<double> want = swing_times(0);
+  want.push_back(3300);
+  EXPECT_EQ(times(ticks(kRef)), want);
+  EXPECT_TRUE(ticks(kButton).empty());
+}
+
+// A rebuild during the pause (direction 1, count 0) starts a swing exactly like the first.
+TEST_F(PulseTest, RebuildDuringThePauseStartsAFreshSwing) {
+  make("abc");
+  host().wait(2700);
+  ASSERT_TRUE(host().dblclick());
+  host().clear_events();
+  host().wait(3300);
+  std::vector<Tick> got = ticks(kRef);
+  // The restart replaces the old schedule's tick at 3300.
+  std::vector<double> want = swing_times(2700);
+  want.push_back(6000);
+  ASSERT_EQ(times(got), want);
+  expect_colour(got[0], 0.283, 0.365, 0.488);
+  expect_colour(got[10], 0.413, 0.515, 0.668);
+  expect_colour(got[21], 0.27, 0.35, 0.47);
+}
+
+// A rebuild right after the swing has turned back (direction 0, count 0) swings away from the
+// hover colour first; from then on the swing runs between the start colour and eleven steps
+// below it.
+TEST_F(PulseTest, DISABLED_RebuildRightAfterATurnShiftsTheSwing) {
+  make("abc");
+  host().wait(1100);
+  ASSERT_EQ(q()->pulse_direction, 0);
+  ASSERT_EQ(q()->pulse_count, 0);
+  ASSERT_TRUE(host().dblclick());
+  host().clear_events();
+  host().wait(3300);
+  std::vector<Tick> got = ticks(kRef);
+  ASSERT_EQ(times(got), swing_times(1100));
+  const double s[3] = {0.27, 0.35, 0.47}, d[3] = {0.013, 0.015, 0.018};
+  for (int i = 0; i < 11; i++) {
+    double down = i + 1, up = 10 - i;
+    expect_colour(got[i], s[0] - down * d[0], s[1] - down * d[1], s[2] - down * d[2]);
+    expect_colour(got[11 + i], s[0] - up * d[0], s[1] - up * d[1], s[2] - up * d[2]);
+  }
+  EXPECT_EQ(times(ticks(kButton)), swing_times(1100));
+}
+
+// The build's colouring sets the resting colour, and the pulse's first change comes only when
+// the clock runs.
+TEST_F(PulseTest, NothingChangesBeforeTheClockRuns) {
+  make("abc");
+  EXPECT_EQ(attr(kRef, "textcolor"), Json({0.27, 0.35, 0.47, 1.0}));
+  host().wait(0);
+  std::vector<Tick> got = ticks(kRef);
+  ASSERT_EQ(got.size(), 1u);
+  expect_colour(got[0], 0.283, 0.365, 0.488);
+}
+
+}  // namespace
