@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -179,13 +180,18 @@ class PageCheck {
   }
 
   // Reference files that the host could not use, each reported once in a run under its own
-  // path. A second file for a class already documented loses nothing; the others lose a class.
+  // path. Of two files for one class the host uses the first in search order (the earlier
+  // folder tree, then the shorter relative path, then byte order): the other loses no class
+  // and is a warning; a file that cannot be read loses its class and is an error.
   void check_reference_files() {
+    const std::string tail = "; not used";  // the lead of the finding says so already
     for (auto& problem : headless::docs_problems(host_->docs())) {
       if (!ctx_.reported.insert(problem).second) continue;
-      Level level =
-          starts_with(problem.second, "documents the class ") ? Level::warning : Level::error;
-      findings_.push_back({level, "reference file not used: " + problem.second, problem.first});
+      std::string text = problem.second;
+      bool duplicate = starts_with(text, "documents the class ");
+      if (duplicate && ends_with(text, tail)) text.resize(text.size() - tail.size());
+      findings_.push_back({duplicate ? Level::warning : Level::error,
+                           "reference file not used: " + text, problem.first});
     }
   }
 
@@ -213,6 +219,11 @@ class PageCheck {
       return;
     }
     std::string text;
+    // Without the class's own name the title and the reference button keep what they had.
+    if (!dict_text(info, "r51object", &text) || text.empty())
+      add(Level::warning, "the reference information of " + in_quotes(objname_) +
+                              " names no class (no \"class\" attribute): the title and the" +
+                              " reference button are not filled");
     if (!dict_text(info, "digest", &text) || text.empty())
       add(Level::warning, "the reference information of " + in_quotes(objname_) + " has no digest");
     if (!dict_text(info, "description", &text) || text.empty())
@@ -484,10 +495,21 @@ int cmd_check(int argc, char** argv) {
   int status = parse(app, argc, argv);
   if (status >= 0) return status;
 
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) {
-    std::fprintf(stderr, "quorvane check: %s: not a folder\n", dir.c_str());
-    return 2;
+  // A folder of the search path that is not there would turn every page into a heap of
+  // misleading findings; it is bad usage instead.
+  std::vector<std::pair<std::string, std::string>> folders = {{"", dir}};
+  if (!options.root.empty()) {
+    folders.push_back({"--root ", options.root});
+  } else if (const char* env = std::getenv("QUORVANE_ROOT"); env && *env) {
+    folders.push_back({"QUORVANE_ROOT=", env});
+  }
+  for (const auto& p : options.paths) folders.push_back({"--path ", p});
+  for (const auto& [what, folder] : folders) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+      std::fprintf(stderr, "quorvane check: %s%s: not a folder\n", what.c_str(), folder.c_str());
+      return 2;
+    }
   }
   finish_host_options(options);
 
@@ -513,6 +535,11 @@ int cmd_check(int argc, char** argv) {
   }
   progress.clear();
   report.summary(pages.size());
+  // A report that did not reach its reader must not pass for a clean one.
+  if (std::ferror(stdout)) {
+    std::fprintf(stderr, "quorvane check: cannot write to standard output\n");
+    return 2;
+  }
   return report.errors() ? 1 : 0;
 }
 

@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -16,6 +20,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+using testsupport::CliResult;
 using testsupport::Json;
 using testsupport::patcher_json;
 using testsupport::quorvane_box;
@@ -128,11 +134,17 @@ class CheckFindings : public ::testing::Test {
     write_docs(t);
     t.write("help/broken.tevhelp", "{ \"patcher\": ");
     t.write("root/refs/broken.tevref.xml", "<tevref class=\"broken\"><digest>");
+    // A second file for "other": its relative path is shorter, so this one is used and
+    // other.tevref.xml is not, although "other" comes first in byte order.
     t.write("root/refs/zdup.tevref.xml", full_ref("other", {}));
     t.write("help/.tevhelp", page());
     t.write("help/norefs.tevhelp", page());
     t.write("root/refs/thin.tevref.xml", refxml("thin", "", "", {}));
     t.write("help/thin.tevhelp", page());
+    t.write("root/refs/noname.tevref.xml",
+            "<tevref><digest>Does noname</digest><description>About it.</description>"
+            "<seealso name=\"other\"/></tevref>");
+    t.write("help/noname.tevhelp", page());
     t.write("root/refs/plain.tevref.xml", full_ref("plain"));
     t.write("help/plain.tevhelp", patcher_json(640, 480, {}));
     t.write("root/refs/twice.tevref.xml", full_ref("twice"));
@@ -188,6 +200,9 @@ TEST_F(CheckFindings, EachPageReportsWhatItsAuthorMustFix) {
         "warning: the reference information of \"thin\" has no description",
         "warning: the reference information of \"thin\" lists no see-also keys: the see-also "
         "menu stays empty"}},
+      {"noname.tevhelp",
+       {"warning: the reference information of \"noname\" names no class (no \"class\" "
+        "attribute): the title and the reference button are not filled"}},
       {"plain.tevhelp", {"warning: no quorvane box: the page is not built"}},
       {"twice.tevhelp", {"warning: 2 quorvane boxes: each build redoes the same boxes; keep one"}},
       {"limit.tevhelp",
@@ -238,12 +253,12 @@ TEST_F(CheckFindings, SummaryCountsEveryFindingAndErrorsGiveStatusOne) {
     ASSERT_TRUE(l.level == "error" || l.level == "warning") << l.level;
     (l.level == "error" ? errors : warnings)++;
   }
-  EXPECT_EQ(run_->summary, (Json{{"pages", 11}, {"errors", errors}, {"warnings", warnings}}));
+  EXPECT_EQ(run_->summary, (Json{{"pages", 12}, {"errors", errors}, {"warnings", warnings}}));
   EXPECT_EQ(errors, 5);
   EXPECT_EQ(run_->status, 1);
 }
 
-TEST_F(CheckFindings, DISABLED_TextFormIsOneLinePerFindingGroupedByPage) {
+TEST_F(CheckFindings, TextFormIsOneLinePerFindingGroupedByPage) {
   auto r = run_cli(base_args(*tree_, "help"));
   EXPECT_EQ(r.status, 1);
   std::vector<std::string> lines;
@@ -256,18 +271,18 @@ TEST_F(CheckFindings, DISABLED_TextFormIsOneLinePerFindingGroupedByPage) {
                                ": error: reference file not used: ",
                            0),
             0u);
-  EXPECT_EQ(lines[1], (tree_->path() / "root/refs/zdup.tevref.xml").string() +
+  EXPECT_EQ(lines[1], (tree_->path() / "root/refs/other.tevref.xml").string() +
                           ": warning: reference file not used: documents the class \"other\", "
                           "which " +
-                          (tree_->path() / "root/refs/other.tevref.xml").string() +
-                          " documents already; not used");
+                          (tree_->path() / "root/refs/zdup.tevref.xml").string() +
+                          " documents already");
   // Line breaks inside a console text stay inside its one line.
   EXPECT_EQ(lines[2], dir +
                           ".tevhelp: error: console error (quorvane): Don't know how you got "
                           "there!\\nOh yeah... now I remember... \\nquorvane only works in a "
                           "tevhelp... ");
   EXPECT_EQ(lines[3].rfind(dir + "broken.tevhelp: error: cannot load the patcher: ", 0), 0u);
-  EXPECT_EQ(lines.back(), "11 pages, " + std::to_string(run_->summary["errors"].get<int>()) +
+  EXPECT_EQ(lines.back(), "12 pages, " + std::to_string(run_->summary["errors"].get<int>()) +
                               " errors, " + std::to_string(run_->summary["warnings"].get<int>()) +
                               " warnings");
   // Pages come in byte order of their paths, each page's findings together.
@@ -285,6 +300,59 @@ TEST_F(CheckFindings, PageAloneGivesTheSameFindingsAsInTheTree) {
   auto alone = run_json(base_args(*tree_, "solo"));
   EXPECT_EQ(of_page(alone, "keys.tevhelp"), of_page(*run_, "keys.tevhelp"));
   EXPECT_EQ(alone.summary["pages"], 1);
+}
+
+// Of two reference files for one class the host uses the first in search order: the page's
+// folder, then the --path folders, then the root; within one tree the shorter relative path,
+// then byte order. The loser is the one reported, and the page shows the winner's content.
+TEST(Check, OfTwoReferenceFilesForAClassTheFirstInSearchOrderIsUsed) {
+  struct Case {
+    const char* what;
+    const char* used;
+    const char* unused;
+  };
+  const Case kCases[] = {
+      {"shorter relative path before byte order", "root/refs/zz.tevref.xml",
+       "root/refs/aaa.tevref.xml"},
+      {"equal length: byte order, capitals first", "root/refs/B.tevref.xml",
+       "root/refs/a.tevref.xml"},
+      {"the length counts, not the depth", "root/r/s/d.tevref.xml", "root/refs/dd.tevref.xml"},
+      {"a --path folder before the root", "docs/long/folder/dup.tevref.xml", "root/d.tevref.xml"},
+      {"the page's folder before a --path folder", "help/zzzz.tevref.xml", "docs/a.tevref.xml"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.what);
+    TempDir t;
+    write_docs(t);
+    t.write(c.used, full_ref("dup"));
+    t.write(c.unused, refxml("dup", "", "", {}));  // would bring three warnings if used
+    t.write("help/dup.tevhelp", page());
+    auto r = run_json(base_args(t, "help"));
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0].file, (t.path() / c.unused).string());
+    EXPECT_EQ(r.lines[0].level, "warning");
+    EXPECT_EQ(r.lines[0].text, "reference file not used: documents the class \"dup\", which " +
+                                   (t.path() / c.used).string() + " documents already");
+    EXPECT_EQ(r.status, 0);
+  }
+}
+
+// The folder of a page is on that page's search path alone: a reference file beside one page
+// documents nothing for the pages checked after it.
+TEST(Check, APagesFolderIsSearchedForThatPageOnly) {
+  TempDir t;
+  write_docs(t);
+  t.write("help/a/a.tevref.xml", full_ref("a", {"ghost"}));
+  t.write("help/a/ghost.tevref.xml", full_ref("ghost", {}));
+  t.write("help/a/a.tevhelp", page());
+  t.write("root/refs/b.tevref.xml", full_ref("b", {"ghost"}));
+  t.write("help/b/b.tevhelp", page());
+  auto r = run_json(base_args(t, "help"));
+  EXPECT_EQ(of_page(r, "a.tevhelp"), std::vector<std::string>{});
+  EXPECT_EQ(of_page(r, "b.tevhelp"),
+            std::vector<std::string>{"warning: see-also class \"ghost\" is not documented: no "
+                                     "reference information and no help patcher ghost.tevhelp"});
+  EXPECT_EQ(r.summary["pages"], 2);
 }
 
 TEST(Check, WalksFoldersRecursivelyInByteOrder) {
@@ -332,6 +400,9 @@ TEST(Check, BadUsageExitsTwo) {
       {"check", (t.path() / "file.tevhelp").string()},   // a file, not a folder
       {"check", (t.path() / "missing").string()},        // nothing there
       {"check", t.path().string(), "--no-such-option"},  // unknown option
+      {"check", t.path().string(), "--root", (t.path() / "missing").string()},
+      {"check", t.path().string(), "--path", t.path().string(), "--path",
+       (t.path() / "file.tevhelp").string()},
   };
   for (const auto& args : kCases) {
     SCOPED_TRACE(args.back());
@@ -340,8 +411,57 @@ TEST(Check, BadUsageExitsTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err, "");
   }
-  auto r = run_cli({"check", (t.path() / "file.tevhelp").string()});
-  EXPECT_EQ(r.err, "quorvane check: " + (t.path() / "file.tevhelp").string() + ": not a folder\n");
+  // Each message names the folder and where it came from.
+  const std::string file = (t.path() / "file.tevhelp").string();
+  const std::string missing = (t.path() / "missing").string();
+  const std::pair<CliResult, std::string> kMessages[] = {
+      {run_cli({"check", file}), file},
+      {run_cli({"check", t.path().string(), "--root", missing}), "--root " + missing},
+      {run_cli({"check", t.path().string(), "--path", file}), "--path " + file},
+      {run_cli({"check", t.path().string()}, "", "", {"QUORVANE_ROOT=" + missing}),
+       "QUORVANE_ROOT=" + missing},
+  };
+  for (const auto& [r, what] : kMessages) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(r.err, "quorvane check: " + what + ": not a folder\n");
+    EXPECT_EQ(r.status, 2);
+  }
+}
+
+TEST(Check, AReportThatCannotBeWrittenIsNoSuccess) {
+  TempDir t;
+  write_docs(t);
+  t.write("root/refs/clean.tevref.xml", full_ref("clean"));
+  t.write("help/clean.tevhelp", page());
+  ASSERT_EQ(run_cli(base_args(t, "help")).status, 0);
+  std::string cmd = "'" + std::string(QUORVANE_BUILD_DIR) + "/quorvane'";
+  for (const auto& a : base_args(t, "help")) cmd += " '" + a + "'";
+  cmd += " >/dev/full 2>'" + (t.path() / "err").string() + "'";
+  int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 2);
+  std::ifstream err(t.path() / "err");
+  std::string text((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "quorvane check: cannot write to standard output\n");
+}
+
+// The class's own console error for a description file that it finds but cannot open.
+TEST(Check, ADescriptionFileThatCannotBeOpenedIsAnError) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser can open any file";
+  TempDir t;
+  write_docs(t);
+  fs::path tut = t.path() / "root/tutorials/Chapter01.tevtut.xml";
+  fs::permissions(tut, fs::perms::none);
+  t.write("root/refs/locked.tevref.xml", full_ref("locked", {"Chapter01"}));
+  t.write("help/locked.tevhelp", page());
+  auto r = run_json(base_args(t, "help"));
+  fs::permissions(tut, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(of_page(r, "locked.tevhelp"),
+            (std::vector<std::string>{
+                "error: console error: " + tut.string() + ": error 13 opening file",
+                "warning: see-also key \"Chapter01\" looks like a tutorial, but "
+                "Chapter01.tevtut.xml gives no title; it is listed as a class"}));
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST(Check, EmptyFolderIsNoErrorButSaysSo) {
@@ -404,7 +524,9 @@ TEST(Check, OnATerminalShowsAProgressBarAndErasesIt) {
     t.write(name, page());
   auto [out, err] = run_on_terminal(base_args(t, "help"));
   EXPECT_NE(err.find("] 2/3"), std::string::npos) << err;
+  ASSERT_GE(err.size(), 4u);
   EXPECT_EQ(err.substr(err.size() - 4), "\r\033[K");
+  ASSERT_GE(out.size(), 30u) << out;
   EXPECT_EQ(out.substr(out.size() - 30), "3 pages, 3 errors, 0 warnings\n");
 }
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -46,6 +47,22 @@ const Syntax kSyntax[] = {
     {"window", 2, 2, "window W H"},        {"wait", 1, 1, "wait MS"},
     {"print", 2, 2, "print VARNAME ATTR"}, {"save", 1, 1, "save FILE"},
 };
+
+// A word of the input as a message shows it: control bytes are written as \xNN, so that a stray
+// byte can neither cut the message short nor reach the terminal as a control sequence.
+std::string shown(const std::string& word) {
+  std::string out;
+  for (unsigned char c : word) {
+    if (c < 0x20 || c == 0x7f) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += (char)c;
+    }
+  }
+  return out;
+}
 
 std::string known_commands() {
   std::string s;
@@ -112,7 +129,7 @@ bool parse_command(const std::string& raw, Command* cmd, std::string* err) {
   for (const auto& s : kSyntax)
     if (cmd->name == s.name) syntax = &s;
   if (!syntax) {
-    *err = "unknown command '" + cmd->name + "' (known: " + known_commands() + ")";
+    *err = "unknown command '" + shown(cmd->name) + "' (known: " + known_commands() + ")";
     return false;
   }
   const auto& a = cmd->args;
@@ -124,12 +141,12 @@ bool parse_command(const std::string& raw, Command* cmd, std::string* err) {
 
   auto number = [&](size_t i, const char* what, double* out) {
     if (parse_number(a[i], out)) return true;
-    *err = cmd->name + ": " + what + " '" + a[i] + "' is not a number";
+    *err = cmd->name + ": " + what + " '" + shown(a[i]) + "' is not a number";
     return false;
   };
   auto integer = [&](size_t i, const char* what, long* out) {
     if (parse_integer(a[i], out)) return true;
-    *err = cmd->name + ": " + what + " '" + a[i] + "' is not a whole number";
+    *err = cmd->name + ": " + what + " '" + shown(a[i]) + "' is not a whole number";
     return false;
   };
 
@@ -182,6 +199,11 @@ bool parse_all(const std::vector<std::string>& lines, Where where, std::vector<C
 }
 
 bool read_lines(const std::string& path, std::vector<std::string>* lines, std::string* err) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *err = path + ": cannot read: it is a folder";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     *err = path + ": cannot read: " + std::strerror(errno);
@@ -231,13 +253,17 @@ bool run_command(headless::Host& host, const Command& cmd, std::string* err) {
   // Every other command names a box first.
   t_box* box = host.box(a[0]);
   if (!box) {
-    *err = name + ": no box is named '" + a[0] + "'";
+    *err = name + ": no box is named '" + shown(a[0]) + "'";
     return false;
   }
   bool done = true;
   if (name == "click") {
     done = host.click(box);
   } else if (name == "choose") {
+    if (host.box_class(box) != "umenu") {
+      *err = "choose: box '" + shown(a[0]) + "' is a " + host.box_class(box) + ", not a umenu";
+      return false;
+    }
     done = host.choose(box, cmd.n);
   } else if (name == "delete") {
     done = host.delete_box(box);
@@ -247,11 +273,21 @@ bool run_command(headless::Host& host, const Command& cmd, std::string* err) {
     host.emit(
         Json{{"event", "value"}, {"box", a[0]}, {"attr", a[1]}, {"value", host.attr(box, a[1])}});
   }
-  if (!done) *err = name + ": the host could not do this with box '" + a[0] + "'";
+  if (!done) *err = name + ": the host could not do this with box '" + shown(a[0]) + "'";
   return done;
 }
 
 }  // namespace
+
+bool play_check_script(const std::string& text, std::string* err) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  std::vector<Command> commands;
+  return parse_all(
+      lines, [](size_t i) { return std::to_string(i + 1); }, &commands, err);
+}
 
 int cmd_play(int argc, char** argv) {
   CLI::App app{"Builds a help patcher, then plays commands against it and prints its events.",

@@ -1,7 +1,9 @@
 // `quorvane play` end to end: events as JSON lines, the commands, and their errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -56,34 +58,115 @@ class PlayTest : public ::testing::Test {
   std::string page_;
 };
 
+// The whole first swing from the page's build, as the timeline lays it out: the build's resting
+// colour at 0, eleven steps out from 0 to 1000, the hold, eleven steps back from 1200 to 2200,
+// the pause, and the first step of the next swing at 3300. Both buttons see the same colours.
 TEST_F(PlayTest, WaitShowsTheWholeFirstSwing) {
   auto r = play({"--do", "wait 3300", "--trace", "textcolor"});
   ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
   std::vector<Json> all = lines(r.out);
+  EXPECT_EQ(of(all, "attr").size(), all.size());
+
+  const double start[3] = {0.27, 0.35, 0.47}, step[3] = {0.013, 0.015, 0.018};
+  struct Want {
+    double t;
+    double steps;  // from the start colour
+  };
+  std::vector<Want> want = {{0, 0}};
+  for (int i = 0; i <= 10; i++) want.push_back({100.0 * i, i + 1.0});
+  for (int i = 0; i <= 10; i++) want.push_back({1200.0 + 100 * i, 10.0 - i});
+  want.push_back({3300, 1});
+
   for (const char* varname : {kRef, kButton}) {
     SCOPED_TRACE(varname);
-    std::vector<double> t;
-    std::vector<Json> colours;
+    std::vector<Json> got;
     for (const auto& e : of(all, "attr")) {
       EXPECT_EQ(e["attr"], "textcolor");
-      if (e["box"] != varname) continue;
-      t.push_back(e["t"].get<double>());
-      colours.push_back(e["value"]);
+      if (e["box"] == varname) got.push_back(e);
     }
-    // The build's resting colour, eleven steps out, the hold, eleven back, the pause, the next.
-    std::vector<double> want = {0};
-    for (int i = 0; i <= 10; i++) want.push_back(100 * i);
-    for (int i = 0; i <= 10; i++) want.push_back(1200 + 100 * i);
-    want.push_back(3300);
-    ASSERT_EQ(t, want);
-    EXPECT_EQ(colours[0], Json({0.27, 0.35, 0.47, 1.0}));
-    EXPECT_NEAR(colours[11][0].get<double>(), 0.413, 1e-9);
-    EXPECT_NEAR(colours[11][1].get<double>(), 0.515, 1e-9);
-    EXPECT_NEAR(colours[11][2].get<double>(), 0.668, 1e-9);
-    EXPECT_NEAR(colours[22][0].get<double>(), 0.27, 1e-9);
-    EXPECT_NEAR(colours[22][2].get<double>(), 0.47, 1e-9);
-    for (const auto& c : colours) EXPECT_EQ(c[3], 1.0);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+      SCOPED_TRACE("event " + std::to_string(i));
+      EXPECT_EQ(got[i]["t"].get<double>(), want[i].t);
+      std::vector<double> c = got[i]["value"].get<std::vector<double>>();
+      ASSERT_EQ(c.size(), 4u);
+      for (int k = 0; k < 3; k++) EXPECT_NEAR(c[k], start[k] + want[i].steps * step[k], 1e-9);
+      EXPECT_EQ(c[3], 1.0);
+    }
+    EXPECT_NEAR(got[11]["value"][0].get<double>(), 0.413, 1e-9);
+    EXPECT_NEAR(got[11]["value"][1].get<double>(), 0.515, 1e-9);
+    EXPECT_NEAR(got[11]["value"][2].get<double>(), 0.668, 1e-9);
   }
+}
+
+// What --trace selects: creations, one attribute's settings, or every attribute's.
+TEST_F(PlayTest, TraceSelectsTheEvents) {
+  const struct {
+    std::vector<std::string> trace;
+    std::vector<std::string> kinds;  // "create" or "attr NAME" that must appear
+    bool other_attrs;                // attr events of names not listed may appear
+    bool creates;                    // create events may appear
+  } cases[] = {
+      {{}, {}, false, false},
+      {{"create"}, {"create"}, false, true},
+      {{"text"}, {"attr text"}, false, false},
+      {{"text", "patching_rect"}, {"attr text", "attr patching_rect"}, false, false},
+      {{"attrs"},
+       {"attr text", "attr hidden", "attr textcolor", "attr patching_rect"},
+       true,
+       false},
+      {{"create", "attrs"}, {"create", "attr text"}, true, true},
+  };
+  for (const auto& c : cases) {
+    std::string name;
+    for (const auto& t : c.trace) name += t + " ";
+    SCOPED_TRACE("--trace " + name);
+    std::vector<std::string> extra;
+    for (const auto& t : c.trace) extra.insert(extra.end(), {"--trace", t});
+    auto r = play(extra);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<Json> all = lines(r.out);
+    if (c.trace.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
+
+    std::set<std::string> seen;
+    for (const auto& e : all) {
+      if (e["event"] == "create") {
+        EXPECT_TRUE(c.creates) << e.dump();
+        seen.insert("create");
+      } else if (e["event"] == "attr") {
+        std::string kind = "attr " + e["attr"].get<std::string>();
+        bool listed = std::find(c.trace.begin(), c.trace.end(), e["attr"]) != c.trace.end();
+        EXPECT_TRUE(listed || c.other_attrs) << e.dump();
+        seen.insert(kind);
+      }
+    }
+    for (const auto& k : c.kinds) EXPECT_TRUE(seen.count(k)) << k;
+  }
+
+  // The title's text, set by "set", and the timing panel's creation text as the class formats it.
+  auto r = play({"--trace", "create", "--trace", "text"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<Json> all = lines(r.out);
+  Json title, made;
+  for (const auto& e : all) {
+    if (e["event"] == "attr" && e["box"] == "quorvane_itm_title") title = e;
+    if (e["event"] == "create" && e["varname"] == "quorvane_itm_panel") made = e;
+  }
+  EXPECT_EQ(title, Json({{"t", 0},
+                         {"event", "attr"},
+                         {"box", "quorvane_itm_title"},
+                         {"attr", "text"},
+                         {"value", "Timing:"}}));
+  ASSERT_FALSE(made.is_null());
+  EXPECT_EQ(made["tevclass"], "panel");
+  EXPECT_EQ(made["text"],
+            "@tevclass panel @patching_rect 100.000000 100.000000 140.000000 50.000000 "
+            "@varname quorvane_itm_panel " +
+                std::string(11, '\t') +
+                " @bordercolor 0.5 0.5 0.5 0.75 @bgcolor 0.85 0.85 0.85 0.75 @border 2");
 }
 
 // The script runs first, then every --do in order; each event carries the time it happened.
@@ -134,36 +217,73 @@ TEST_F(PlayTest, ScriptThenDoCommands) {
   EXPECT_EQ(file["patcher"]["rect"][3], 300.0);
 }
 
-// Bad lines are found before anything runs; a missing box stops the run where it is met.
-TEST_F(PlayTest, DISABLED_BadCommandsNameTheirLine) {
+// Every line's form is checked before the page is loaded, so a malformed line runs nothing and
+// prints nothing. A line that names a box the page does not have when its turn comes stops the
+// run there: the events of the lines before it are already out. Either way the message names the
+// line and the exit status is 2.
+TEST_F(PlayTest, BadCommandsNameTheirLine) {
+  const char* const ref = "refpage abc";
+  const char* const transport = "patcher GlobalTransport.tevpat";
   const struct {
-    std::string script;            // the script file's text ("" for none)
-    std::vector<std::string> dos;  // --do commands
-    std::string message;           // expected on standard error
-    bool ran;                      // whether events were printed first
+    std::string script;               // the script file's text ("" for none)
+    std::vector<std::string> dos;     // --do commands
+    std::string message;              // expected on standard error
+    std::vector<std::string> opened;  // the "open" events printed first, as "what name"
   } cases[] = {
-      {"\n# c\njump 3\n", {}, "s.play:3: unknown command 'jump'", false},
-      {"wait 10\n", {"wait 1", "wait -5"}, "--do 2: wait: MS must not be negative", false},
-      {"", {"wait abc"}, "--do 1: wait: MS 'abc' is not a number", false},
-      {"", {"wait nan"}, "--do 1: wait: MS 'nan' is not a number", false},
-      {"", {"wait 3600001"}, "--do 1: wait: MS is at most 3600000", false},
-      {"", {"move quorvane_global_transport 1"}, "--do 1: missing arguments: usage: move", false},
-      {"", {"move quorvane_global_transport 1 2y"}, "--do 1: move: Y '2y' is not a number", false},
+      // Malformed: found before anything runs.
+      {"click quorvane_top_ref\n# c\njump 3\n", {}, "s.play:3: unknown command 'jump'", {}},
+      {"wait 10\n", {"wait 1", "wait -5"}, "--do 2: wait: MS must not be negative", {}},
+      {"", {"wait abc"}, "--do 1: wait: MS 'abc' is not a number", {}},
+      {"", {"wait nan"}, "--do 1: wait: MS 'nan' is not a number", {}},
+      {"", {"wait inf"}, "--do 1: wait: MS 'inf' is not a number", {}},
+      {"", {"wait 0x10"}, "--do 1: wait: MS '0x10' is not a number", {}},
+      {"", {"wait"}, "--do 1: missing arguments: usage: wait MS", {}},
+      {"", {"wait 3600001"}, "--do 1: wait: MS is at most 3600000", {}},
+      {"", {"wait 1e300"}, "--do 1: wait: MS is at most 3600000", {}},
+      {"", {"move quorvane_global_transport 1"}, "--do 1: missing arguments: usage: move", {}},
+      {"", {"move quorvane_global_transport 1 2y"}, "--do 1: move: Y '2y' is not a number", {}},
+      {"", {"choose quorvane_see_menu"}, "--do 1: missing arguments: usage: choose", {}},
       {"",
        {"choose quorvane_see_menu 1.5"},
        "--do 1: choose: INDEX '1.5' is not a whole number",
-       false},
-      {"", {"dblclick 0"}, "--do 1: dblclick: N counts boxes from 1", false},
-      {"", {"click"}, "--do 1: missing arguments: usage: click VARNAME", false},
-      {"", {"loadbang now"}, "--do 1: too many arguments: usage: loadbang", false},
-      {"", {"window -1 20"}, "--do 1: window: W and H must not be negative", false},
-      {"", {"save \"x"}, "--do 1: unterminated double quote", false},
-      {"wait 5\nclick nosuch\nwait 5\n", {}, "s.play:2: click: no box is named 'nosuch'", true},
+       {}},
+      {"", {"dblclick 0"}, "--do 1: dblclick: N counts boxes from 1", {}},
+      {"", {"dblclick x"}, "--do 1: dblclick: N 'x' is not a whole number", {}},
+      {"", {"click"}, "--do 1: missing arguments: usage: click VARNAME", {}},
+      {"", {"print quorvane_top_ref"}, "--do 1: missing arguments: usage: print", {}},
+      {"", {"loadbang now"}, "--do 1: too many arguments: usage: loadbang", {}},
+      {"", {"window -1 20"}, "--do 1: window: W and H must not be negative", {}},
+      {"", {"save \"x"}, "--do 1: unterminated double quote", {}},
+      // Control bytes are shown, not written out raw.
+      {std::string("wait 1\0\n", 8), {}, "s.play:1: wait: MS '1\\x00' is not a number", {}},
+      {"", {"jump\x1b[2J"}, "--do 1: unknown command 'jump\\x1b[2J'", {}},
+      // A box that is not there: the lines before it have run.
+      {"click quorvane_top_ref\nclick nosuch\nclick quorvane_global_transport\n",
+       {},
+       "s.play:2: click: no box is named 'nosuch'",
+       {ref}},
+      {"click quorvane_top_ref\n",
+       {"click quorvane_global_transport", "print nosuch text", "click quorvane_top_ref"},
+       "--do 2: print: no box is named 'nosuch'",
+       {ref, transport}},
       {"",
-       {"wait 5", "dblclick 2"},
+       {"delete quorvane_top_ref", "click quorvane_global_transport", "click quorvane_top_ref"},
+       "--do 3: click: no box is named 'quorvane_top_ref'",
+       {transport}},
+      {"",
+       {"click quorvane_top_ref", "choose nosuch 1"},
+       "--do 2: choose: no box is named 'nosuch'",
+       {ref}},
+      {"",
+       {"click quorvane_top_ref", "choose quorvane_top_ref 1"},
+       "--do 2: choose: box 'quorvane_top_ref' is a textbutton, not a umenu",
+       {ref}},
+      {"", {"click quorvane_top_ref", "move nosuch 1 2"}, "--do 2: move: no box is named", {ref}},
+      {"", {"click quorvane_top_ref", "delete nosuch"}, "--do 2: delete: no box is named", {ref}},
+      {"",
+       {"click quorvane_top_ref", "dblclick 2"},
        "--do 2: dblclick: the patcher has no quorvane box number 2",
-       true},
-      {"", {"print nosuch text"}, "--do 1: print: no box is named 'nosuch'", true},
+       {ref}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -176,15 +296,25 @@ TEST_F(PlayTest, DISABLED_BadCommandsNameTheirLine) {
     auto r = play(extra);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-    EXPECT_EQ(r.out.empty(), !c.ran) << r.out;
+    std::vector<std::string> opened;
+    for (const auto& e : of(lines(r.out), "open"))
+      opened.push_back(e["what"].get<std::string>() + " " + e["name"].get<std::string>());
+    EXPECT_EQ(opened, c.opened);
+    if (c.opened.empty()) {
+      EXPECT_EQ(r.out, "");
+    }
   }
 }
 
 TEST_F(PlayTest, UnusableInputIsRefused) {
-  auto missing_script = play({"--script", (tmp_.path() / "nope.play").string()});
-  EXPECT_EQ(missing_script.status, 2);
-  EXPECT_NE(missing_script.err.find("nope.play: cannot read"), std::string::npos)
-      << missing_script.err;
+  for (const char* script : {"nope.play", "pages"}) {
+    SCOPED_TRACE(script);
+    auto unread = play({"--script", (tmp_.path() / script).string()});
+    EXPECT_EQ(unread.status, 2);
+    EXPECT_NE(unread.err.find(std::string(script) + ": cannot read"), std::string::npos)
+        << unread.err;
+    EXPECT_EQ(unread.out, "");
+  }
 
   auto bad_save = play({"--do", "save " + (tmp_.path() / "no" / "dir" / "x.tevhelp").string()});
   EXPECT_EQ(bad_save.status, 2);

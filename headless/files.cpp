@@ -140,7 +140,8 @@ bool docs_find(Docs* docs, const std::string& name, Location* where) {
 }
 
 t_pathid docs_folder_id(Docs* docs, const std::string& folder, const std::string& boundary) {
-  std::string key = folder + '\n' + boundary;
+  // No path holds a zero byte, so the pair is told apart whatever the folder names hold.
+  std::string key = folder + '\0' + boundary;
   auto it = docs->folder_ids.find(key);
   if (it != docs->folder_ids.end()) return it->second;
   t_pathid id = (t_pathid)docs->folders.size();

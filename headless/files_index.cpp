@@ -370,19 +370,19 @@ bool TreeIndex::poll() {
   return generation_ != before_poll;
 }
 
+// Watched folders are up to date after sync(). Folders that are not watched are checked (one
+// stat each, read again only when they changed) before every search, not only on a miss: a
+// file that appears in one of them may come before the candidate that the index holds.
 bool TreeIndex::find(const std::string& name, std::string* folder) {
   sync();
-  for (int pass = 0; pass < 2; pass++) {
-    auto it = names_.find(name);
-    if (it != names_.end()) {
-      for (const Candidate& c : it->second) {
-        if (candidate_valid(c.fid, name)) {
-          *folder = folder_path(folders_.at(c.fid));
-          return true;
-        }
-      }
+  if (!polled_.empty()) poll();
+  auto it = names_.find(name);
+  if (it == names_.end()) return false;
+  for (const Candidate& c : it->second) {
+    if (candidate_valid(c.fid, name)) {
+      *folder = folder_path(folders_.at(c.fid));
+      return true;
     }
-    if (pass == 1 || !poll()) break;
   }
   return false;
 }

@@ -37,8 +37,8 @@ class TreeIndex {
   // recent to be trusted). True when the index changed.
   bool poll();
   // The folder (absolute) of the first file called `name` in this tree's order, the shortest
-  // relative path first, then byte order. Every hit is checked on disk; on a miss the index is
-  // polled once. `name` must be a plain file name.
+  // relative path first, then byte order. Every hit is checked on disk; the folders that are
+  // not watched are polled first. `name` must be a plain file name.
   bool find(const std::string& name, std::string* folder);
   // The files whose name ends in `suffix`, as absolute paths, in this tree's order.
   std::vector<std::string> files_ending(const std::string& suffix);

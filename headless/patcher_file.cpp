@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "headless/docs.h"
 #include "headless/internal.h"
@@ -19,6 +20,39 @@ namespace headless {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A patcher file larger than this is refused rather than read into memory.
+constexpr off_t kMaxPatcherBytes = 64 * 1024 * 1024;
+const char kTooLarge[] = "the file is too large to be a patcher (more than 64 MiB)";
+// Deeper nesting is refused before parsing: copying and writing a JSON value recurse once per
+// level, and a file nested hundreds of thousands of levels deep would exhaust the stack.
+constexpr size_t kMaxDepth = 512;
+
+// True when arrays and objects nest deeper than kMaxDepth outside strings; *at is the offset of
+// the bracket that goes too deep.
+bool too_deep(const std::string& text, size_t* at) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        i++;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) {
+        *at = i;
+        return true;
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      depth--;
+    }
+  }
+  return false;
+}
 
 bool numbers(const Json& v, size_t n) {
   if (!v.is_array() || v.size() != n) return false;
@@ -51,15 +85,17 @@ std::string attr_problem(const std::string& name, const Json& v) {
   return "";
 }
 
-// The line and column (from 1) of byte offset `pos` in `text`.
+// The line and column (from 1) of byte offset `pos` in `text`. Columns count characters, so a
+// line with accented texts before the fault still points at it.
 std::pair<size_t, size_t> line_col(const std::string& text, size_t pos) {
   if (pos > text.size()) pos = text.size();
   size_t line = 1, col = 1;
   for (size_t i = 0; i < pos; i++) {
-    if (text[i] == '\n') {
+    unsigned char c = (unsigned char)text[i];
+    if (c == '\n') {
       line++;
       col = 1;
-    } else {
+    } else if ((c & 0xC0) != 0x80) {
       col++;
     }
   }
@@ -72,62 +108,177 @@ std::string parse_reason(const char* what) {
   size_t c = w.find("column ");
   if (c != std::string::npos) {
     size_t colon = w.find(": ", c);
-    if (colon != std::string::npos) return w.substr(colon + 2);
+    if (colon != std::string::npos) return valid_utf8(w.substr(colon + 2));
   }
   size_t b = w.find("] ");
-  return b == std::string::npos ? w : w.substr(b + 2);
+  return valid_utf8(b == std::string::npos ? w : w.substr(b + 2));
 }
 
-// Checks the document; empty when it can be loaded, else "what is wrong" with its place.
-std::string validate(const Json& doc) {
-  if (!doc.is_object()) return "the file is not a JSON object";
+// One step from a JSON value to one of its members: an object key or an array index.
+struct Step {
+  std::string key;  // used when `is_key`
+  size_t index = 0;
+  bool is_key = true;
+};
+
+// A problem of a well-formed document: the value it concerns and what is wrong with it.
+struct Problem {
+  std::vector<Step> at;
+  std::string what;
+  explicit operator bool() const { return !what.empty(); }
+};
+
+// A small reader over text that is already known to be well-formed JSON, used only to find
+// where a value lies for the message.
+size_t skip_blanks(const std::string& t, size_t i) {
+  while (i < t.size() && (t[i] == ' ' || t[i] == '\t' || t[i] == '\n' || t[i] == '\r')) i++;
+  return i;
+}
+
+size_t skip_string(const std::string& t, size_t i) {
+  for (i++; i < t.size() && t[i] != '"'; i++)
+    if (t[i] == '\\') i++;
+  return i < t.size() ? i + 1 : i;
+}
+
+size_t skip_value(const std::string& t, size_t i) {
+  if (i >= t.size()) return i;
+  if (t[i] == '"') return skip_string(t, i);
+  if (t[i] == '{' || t[i] == '[') {
+    size_t depth = 0;
+    while (i < t.size()) {
+      char c = t[i];
+      if (c == '"') {
+        i = skip_string(t, i);
+        continue;
+      }
+      if (c == '{' || c == '[') depth++;
+      if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+      i++;
+    }
+    return i;
+  }
+  while (i < t.size() && !std::strchr(",]} \t\n\r", t[i])) i++;
+  return i;
+}
+
+// The offset of the value that `at` names. A key given twice names its last value, as the
+// parsed document keeps it. Where a step cannot be followed, the value reached so far.
+size_t value_offset(const std::string& t, const std::vector<Step>& at) {
+  size_t i = t.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  i = skip_blanks(t, i);
+  for (const Step& st : at) {
+    if (i >= t.size() || t[i] != (st.is_key ? '{' : '[')) return i;
+    size_t found = std::string::npos;
+    size_t j = skip_blanks(t, i + 1);
+    for (size_t n = 0; j < t.size() && t[j] != '}' && t[j] != ']'; n++) {
+      size_t value = j;
+      if (st.is_key) {
+        size_t end = skip_string(t, j);
+        Json key = Json::parse(t.substr(j, end - j), nullptr, false);
+        value = skip_blanks(t, skip_blanks(t, end) + 1);  // past the colon
+        if (key.is_string() && key.get_ref<const std::string&>() == st.key) found = value;
+      } else if (n == st.index) {
+        found = value;
+        break;
+      }
+      j = skip_blanks(t, skip_value(t, value));
+      if (j < t.size() && t[j] == ',') j = skip_blanks(t, j + 1);
+    }
+    if (found == std::string::npos) return i;
+    i = found;
+  }
+  return i;
+}
+
+Step key(const std::string& k) { return Step{k, 0, true}; }
+Step index(size_t i) { return Step{"", i, false}; }
+
+// Checks the document; no problem when it can be loaded.
+Problem validate(const Json& doc) {
+  if (!doc.is_object()) return {{}, "the file is not a JSON object"};
   auto p = doc.find("patcher");
-  if (p == doc.end()) return "no \"patcher\" member";
-  if (!p->is_object()) return "\"patcher\" is not an object";
+  if (p == doc.end()) return {{}, "no \"patcher\" member"};
+  if (!p->is_object()) return {{key("patcher")}, "\"patcher\" is not an object"};
   auto rect = p->find("rect");
-  if (rect == p->end()) return "patcher: no \"rect\" member";
-  if (!numbers(*rect, 4)) return "patcher.rect: expected an array of 4 numbers";
+  if (rect == p->end()) return {{key("patcher")}, "patcher: no \"rect\" member"};
+  if (!numbers(*rect, 4))
+    return {{key("patcher"), key("rect")}, "patcher.rect: expected an array of 4 numbers"};
   auto bg = p->find("bgcolor");
-  if (bg != p->end() && !numbers(*bg, 4)) return "patcher.bgcolor: expected a colour of 4 numbers";
+  if (bg != p->end() && !numbers(*bg, 4))
+    return {{key("patcher"), key("bgcolor")}, "patcher.bgcolor: expected a colour of 4 numbers"};
   auto boxes = p->find("boxes");
-  if (boxes == p->end()) return "";
-  if (!boxes->is_array()) return "patcher.boxes: not an array";
+  if (boxes == p->end()) return {};
+  if (!boxes->is_array()) return {{key("patcher"), key("boxes")}, "patcher.boxes: not an array"};
   for (size_t i = 0; i < boxes->size(); i++) {
     const Json& entry = (*boxes)[i];
-    std::string at = "patcher.boxes[" + std::to_string(i) + "]";
-    if (!entry.is_object()) return at + ": not an object";
+    std::vector<Step> at = {key("patcher"), key("boxes"), index(i)};
+    std::string name = "patcher.boxes[" + std::to_string(i) + "]";
+    if (!entry.is_object()) return {at, name + ": not an object"};
     auto box = entry.find("box");
-    if (box == entry.end()) return at + ": no \"box\" member";
-    if (!box->is_object()) return at + ".box: not an object";
-    if (!box->contains("tevclass")) return at + ".box: no \"tevclass\" member";
+    if (box == entry.end()) return {at, name + ": no \"box\" member"};
+    at.push_back(key("box"));
+    name += ".box";
+    if (!box->is_object()) return {at, name + ": not an object"};
+    if (!box->contains("tevclass")) return {at, name + ": no \"tevclass\" member"};
     for (auto it = box->begin(); it != box->end(); ++it) {
       std::string why = attr_problem(it.key(), it.value());
-      if (!why.empty()) return at + ".box." + it.key() + ": " + why;
+      if (why.empty()) continue;
+      at.push_back(key(it.key()));
+      return {at, name + "." + it.key() + ": " + why};
     }
   }
-  return "";
+  return {};
 }
 
 }  // namespace
 
+// Opens without blocking and reads regular files only, so that a pipe or a device given as the
+// patcher cannot hang the host; a file larger than any patcher is refused before it is read.
 bool Host::load_file(const std::string& path, std::string* err) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) {
     if (err) *err = path + ": is a folder, not a patcher file";
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
     if (err) *err = path + ": cannot open: " + std::strerror(errno);
     return false;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) {
-    if (err) *err = path + ": cannot read: " + std::strerror(errno);
+  std::string text;
+  std::string why;
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    why = std::string("cannot read: ") + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    why = "not a regular file";
+  } else if (st.st_size > kMaxPatcherBytes) {
+    why = kTooLarge;
+  } else {
+    text.reserve((size_t)st.st_size);
+    char buf[65536];
+    for (;;) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        why = std::string("cannot read: ") + std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;
+      text.append(buf, (size_t)n);
+      if ((off_t)text.size() > kMaxPatcherBytes) {
+        why = kTooLarge;
+        break;
+      }
+    }
+  }
+  close(fd);
+  if (!why.empty()) {
+    if (err) *err = path + ": " + why;
     return false;
   }
-  return load_text(text.str(), path, err);
+  return load_text(text, path, err);
 }
 
 bool Host::load_text(const std::string& text, const std::string& path, std::string* err) {
@@ -135,6 +286,14 @@ bool Host::load_text(const std::string& text, const std::string& path, std::stri
   if (impl_->patcher) {
     patcher_free(impl_->patcher);
     impl_->patcher = nullptr;
+  }
+  size_t deep_at = 0;
+  if (too_deep(text, &deep_at)) {
+    auto [line, col] = line_col(text, deep_at);
+    if (err)
+      *err = path + ":" + std::to_string(line) + ":" + std::to_string(col) +
+             ": arrays and objects nested more than " + std::to_string(kMaxDepth) + " levels deep";
+    return false;
   }
   Json doc;
   try {
@@ -146,9 +305,11 @@ bool Host::load_text(const std::string& text, const std::string& path, std::stri
              parse_reason(e.what());
     return false;
   }
-  std::string why = validate(doc);
-  if (!why.empty()) {
-    if (err) *err = path + ": " + why;
+  if (Problem problem = validate(doc)) {
+    auto [line, col] = line_col(text, value_offset(text, problem.at));
+    if (err)
+      *err = path + ":" + std::to_string(line) + ":" + std::to_string(col) + ": " +
+             valid_utf8(problem.what);
     return false;
   }
 

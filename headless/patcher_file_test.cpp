@@ -68,8 +68,7 @@ TEST_F(HostPatcherFile, LoadAndSaveLoseNothing) {
 
   // The inert box was reported once, without a source.
   ASSERT_EQ(host.events().size(), 1u);
-  EXPECT_EQ(host.events()[0]["text"],
-            "no module provides the class nosuchclass (the box is kept)");
+  EXPECT_EQ(host.events()[0]["text"], "no module provides the class nosuchclass (the box is kept)");
   EXPECT_TRUE(host.events()[0]["source"].is_null());
 }
 
@@ -93,38 +92,49 @@ TEST_F(HostPatcherFile, SavingKeepsTheOldFileUntilTheNewOneIsComplete) {
             (Json{{"box", {{"tevclass", "comment"}, {"varname", "added"}}}}));
 }
 
-TEST_F(HostPatcherFile, DISABLED_BadInputGivesOneMessageWithItsPlace) {
+// Every message reads "FILE:LINE:COL: what", the place being the faulty value (or the object
+// that lacks a member); columns count characters, not bytes.
+TEST_F(HostPatcherFile, BadInputGivesOneMessageWithItsPlace) {
   struct Case {
     const char* name;
     const char* text;
     const char* message;  // after "FILE"
   } cases[] = {
-      {"syntax", "{\n  \"patcher\": {\n    \"rect\": [1, 2,, 4]", ":3:18: "},
+      {"syntax", "{\n  \"patcher\": {\n    \"rect\": [1, 2,, 4]",
+       ":3:19: syntax error while parsing value - unexpected ','; expected '[', '{', or a literal"},
+      {"syntax after accents", "{\"éé\": \"ééé\" x}", ":1:14: "},
+      {"unterminated", "{\n  \"patcher\": {", ":2:15: "},
       {"empty", "", ":1:1: "},
-      {"not an object", "[1, 2]", ": the file is not a JSON object"},
-      {"no patcher", "{}", ": no \"patcher\" member"},
-      {"patcher", "{\"patcher\": 3}", ": \"patcher\" is not an object"},
-      {"no rect", "{\"patcher\": {}}", ": patcher: no \"rect\" member"},
+      {"not an object", "[1, 2]", ":1:1: the file is not a JSON object"},
+      {"no patcher", "\n  {}", ":2:3: no \"patcher\" member"},
+      {"patcher", "{\"patcher\": 3}", ":1:13: \"patcher\" is not an object"},
+      {"no rect", "{\"patcher\": {}}", ":1:13: patcher: no \"rect\" member"},
       {"rect", "{\"patcher\": {\"rect\": [1, 2, 3]}}",
-       ": patcher.rect: expected an array of 4 numbers"},
-      {"bgcolor", "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"bgcolor\": \"white\"}}",
-       ": patcher.bgcolor: expected a colour of 4 numbers"},
+       ":1:22: patcher.rect: expected an array of 4 numbers"},
+      {"bgcolor", "{\"patcher\": {\"rect\": [1, 2, 3, 4],\n \"bgcolor\": \"white\"}}",
+       ":2:13: patcher.bgcolor: expected a colour of 4 numbers"},
       {"boxes", "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"boxes\": {}}}",
-       ": patcher.boxes: not an array"},
-      {"entry", "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"boxes\": [3]}}",
-       ": patcher.boxes[0]: not an object"},
+       ":1:45: patcher.boxes: not an array"},
+      {"entry",
+       "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"boxes\": [{\"box\": {\"tevclass\": \"x\"}}, 3]}}",
+       ":1:74: patcher.boxes[1]: not an object"},
+      {"no box", "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"boxes\": [{\"bx\": {}}]}}",
+       ":1:46: patcher.boxes[0]: no \"box\" member"},
       {"box", "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"boxes\": [{\"box\": []}]}}",
-       ": patcher.boxes[0].box: not an object"},
+       ":1:54: patcher.boxes[0].box: not an object"},
       {"no class", "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"boxes\": [{\"box\": {}}]}}",
-       ": patcher.boxes[0].box: no \"tevclass\" member"},
+       ":1:54: patcher.boxes[0].box: no \"tevclass\" member"},
       {"member type",
-       "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"boxes\": [{\"box\": {\"tevclass\": \"comment\"}},"
-       " {\"box\": {\"tevclass\": \"comment\", \"patching_rect\": \"here\"}}]}}",
-       ": patcher.boxes[1].box.patching_rect: expected an array of 4 numbers"},
+       "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"boxes\": [\n"
+       "  {\"box\": {\"tevclass\": \"comment\", \"text\": \"é, [x]\"}},\n"
+       "  {\"box\": {\"tevclass\": \"comment\", \"patching_rect\": \"here\"}}]}}",
+       ":3:52: patcher.boxes[1].box.patching_rect: expected an array of 4 numbers"},
+      {"key given twice", "{\"patcher\": {\"rect\": \"a\",\n\"rect\": [1]}}",
+       ":2:9: patcher.rect: expected an array of 4 numbers"},
       {"text type",
        "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"boxes\": [{\"box\": {\"tevclass\": \"comment\","
        " \"text\": 5}}]}}",
-       ": patcher.boxes[0].box.text: expected a text"},
+       ":1:86: patcher.boxes[0].box.text: expected a text"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,8 +150,8 @@ TEST_F(HostPatcherFile, DISABLED_BadInputGivesOneMessageWithItsPlace) {
   headless::Host host({});
   std::string err;
   EXPECT_FALSE(host.load_file((tmp.path() / "missing.tevhelp").string(), &err));
-  EXPECT_EQ(err, (tmp.path() / "missing.tevhelp").string() +
-                     ": cannot open: No such file or directory");
+  EXPECT_EQ(err,
+            (tmp.path() / "missing.tevhelp").string() + ": cannot open: No such file or directory");
   EXPECT_FALSE(host.load_file(tmp.path().string(), &err));
   EXPECT_EQ(err, tmp.path().string() + ": is a folder, not a patcher file");
 }

@@ -76,6 +76,15 @@ TEST_F(NotifyTest, ButtonClicksOpenTheirDocuments) {
   EXPECT_EQ(opened[1]["name"], "GlobalTransport.tevpat");
 }
 
+// Until the build has named the documented class, a click on either button opens nothing.
+TEST_F(NotifyTest, ClickBeforeTheClassIsKnownOpensNothing) {
+  q()->objname = nullptr;
+  ASSERT_TRUE(host().click(box(kRef)));
+  ASSERT_TRUE(host().click(box(kButton)));
+  EXPECT_TRUE(events("open").empty());
+  EXPECT_TRUE(events("console").empty());
+}
+
 TEST_F(NotifyTest, MenuRowsOpenWhatTheyName) {
   ASSERT_NE(q()->see_menu, nullptr);
   ASSERT_EQ(linklist_getsize(q()->menu_items), 8);

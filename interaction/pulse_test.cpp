@@ -143,9 +143,9 @@ TEST_F(PulseTest, RebuildDuringThePauseStartsAFreshSwing) {
 }
 
 // A rebuild right after the swing has turned back (direction 0, count 0) swings away from the
-// hover colour first; from then on the swing runs between the start colour and eleven steps
-// below it.
-TEST_F(PulseTest, DISABLED_RebuildRightAfterATurnShiftsTheSwing) {
+// hover colour first, pauses as after any backward half, and comes back; from then on the swing
+// runs between the start colour and eleven steps below it.
+TEST_F(PulseTest, RebuildRightAfterATurnShiftsTheSwing) {
   make("abc");
   host().wait(1100);
   ASSERT_EQ(q()->pulse_direction, 0);
@@ -153,15 +153,22 @@ TEST_F(PulseTest, DISABLED_RebuildRightAfterATurnShiftsTheSwing) {
   ASSERT_TRUE(host().dblclick());
   host().clear_events();
   host().wait(3300);
+  // Eleven ticks down from the rebuild, the turn at 2200 and its pause, eleven ticks up from
+  // 3200, the turn at 4300, and the first tick of the next downward half.
+  std::vector<double> want;
+  for (int i = 0; i <= 10; i++) want.push_back(1100 + 100 * i);
+  for (int i = 0; i <= 10; i++) want.push_back(3200 + 100 * i);
+  want.push_back(4400);
   std::vector<Tick> got = ticks(kRef);
-  ASSERT_EQ(times(got), swing_times(1100));
+  ASSERT_EQ(times(got), want);
   const double s[3] = {0.27, 0.35, 0.47}, d[3] = {0.013, 0.015, 0.018};
   for (int i = 0; i < 11; i++) {
     double down = i + 1, up = 10 - i;
     expect_colour(got[i], s[0] - down * d[0], s[1] - down * d[1], s[2] - down * d[2]);
     expect_colour(got[11 + i], s[0] - up * d[0], s[1] - up * d[1], s[2] - up * d[2]);
   }
-  EXPECT_EQ(times(ticks(kButton)), swing_times(1100));
+  expect_colour(got[22], s[0] - d[0], s[1] - d[1], s[2] - d[2]);
+  EXPECT_EQ(times(ticks(kButton)), want);
 }
 
 // The build's colouring sets the resting colour, and the pulse's first change comes only when

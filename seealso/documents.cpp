@@ -25,10 +25,10 @@ const char* const kTutorialMarkers[] = {
 char s_title[MAX_ENTRY_CHARS];
 
 // A see-also key comes from a documentation file. It may only name a document by its base
-// name: a "/" or the host path prefix would turn the file name built from it into a path that
-// leaves the search path or the vignette folder.
+// name: a "/", a ".." or the host path prefix would turn the file name built from it into a
+// path that leaves the search path or the vignette folder, so such a key names no document.
 bool is_document_base(const char* base) {
-  return base && !std::strchr(base, '/') &&
+  return base && !std::strchr(base, '/') && !std::strstr(base, "..") &&
          std::strncmp(base, kHostPathPrefix, sizeof kHostPathPrefix - 1) != 0;
 }
 

@@ -39,6 +39,7 @@ void chuck_with_items(t_linklist* list) {
 // Adds a row and the entry that describes it. Without an entry the row is left out too, so
 // that entry i still describes row i.
 void add_row(t_quorvane* x, t_symbol* row, t_atom_long type, const char* name) {
+  if (!x->menu_items) return;
   t_menu_item* item = new_item(type, "", name);
   if (!item) return;
   linklist_append(x->menu_items, item);
@@ -160,7 +161,7 @@ t_symbol* generate_sym_from_string(const char* text) {
 // Without a class name, reference information or a see-also entry the menu keeps its rows.
 // Keys longer than an entry field are left out: a cut key would open another document.
 void quorvane_fill_seealsos(t_quorvane* x) {
-  if (!x->objname) return;
+  if (!x->objname || !x->objname->s_name || !x->objname->s_name[0]) return;
   t_dictionary* info = object_refpage_get_class_info_fromclassname(x->objname);
   if (!info || !dictionary_hasentry(info, ps_seealsos)) return;
 

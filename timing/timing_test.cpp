@@ -32,10 +32,12 @@ Json panel(const char* varname, std::vector<double> rect) {
   return Json{{"tevclass", "panel"}, {"varname", varname}, {"patching_rect", rect}};
 }
 
-// The saved boxes that carry `varname`, as the host would write them.
+// The saved boxes that carry `varname`, as the host would write them. The whole value is kept
+// while the loop runs over a part of it.
 std::vector<Json> saved_boxes(const headless::Host& host, const std::string& varname) {
   std::vector<Json> out;
-  for (const auto& b : host.to_json()["patcher"]["boxes"])
+  const Json saved = host.to_json();
+  for (const auto& b : saved.at("patcher").at("boxes"))
     if (b["box"].value("varname", "") == varname) out.push_back(b["box"]);
   return out;
 }
@@ -64,6 +66,16 @@ TEST_F(TimingTest, FractionalCornerIsKept) {
   build("abc.tevhelp", patcher_json(640, 480, {quorvane_box(), button(10.25, 7.5)}));
   EXPECT_EQ(rect(kTitle), (std::vector<double>{7.25, -9.5, 100, 20}));
   EXPECT_EQ(rect(kPanel), (std::vector<double>{1.25, -13.5, 158, 45}));
+}
+
+// A button saved without a rectangle gives no corner to arrange around: the title and panel
+// stay where they were made, at the window's corner, rather than at a made-up place.
+TEST_F(TimingTest, ButtonWithoutARectangleLeavesTheSectionWhereItWasMade) {
+  Json placeless = {{"tevclass", "textbutton"}, {"varname", kButton}};
+  build("abc.tevhelp", patcher_json(640, 480, {quorvane_box(), placeless}));
+  EXPECT_EQ(rect(kTitle), (std::vector<double>{105, 104, 100, 20}));
+  EXPECT_EQ(rect(kPanel), (std::vector<double>{100, 100, 140, 50}));
+  EXPECT_EQ(attr(kTitle, "text"), Json("Timing:"));
 }
 
 TEST_F(TimingTest, CreationTextsAreExact) {
@@ -96,6 +108,8 @@ TEST_F(TimingTest, NoButtonMeansNoSection) {
       {quorvane_box(), comment(kTitle, "Mine", {5, 6, 70, 18}), panel(kPanel, {1, 2, 30, 40})});
   headless::Host& h = open("abc.tevhelp", text);
   std::vector<Json> title = saved_boxes(h, kTitle), pnl = saved_boxes(h, kPanel);
+  ASSERT_EQ(title.size(), 1u);
+  ASSERT_EQ(pnl.size(), 1u);
   h.loadbang();
   EXPECT_EQ(saved_boxes(h, kTitle), title);
   EXPECT_EQ(saved_boxes(h, kPanel), pnl);
@@ -111,7 +125,7 @@ TEST_F(TimingTest, NoButtonMeansNoSection) {
   EXPECT_EQ(box(kPanel), nullptr);
 }
 
-TEST_F(TimingTest, DISABLED_HandMadeTitleAndPanelAreAdopted) {
+TEST_F(TimingTest, HandMadeTitleAndPanelAreAdopted) {
   headless::HostOptions options;
   options.trace = {"create"};
   build("abc.tevhelp",
@@ -138,7 +152,7 @@ TEST_F(TimingTest, RebuildFollowsAMovedButton) {
   EXPECT_EQ(host().boxes().size(), boxes);
 }
 
-TEST_F(TimingTest, DISABLED_DeletedButtonDropsTheSection) {
+TEST_F(TimingTest, DeletedButtonDropsTheSection) {
   build("abc.tevhelp", patcher_json(640, 480, {quorvane_box(), button(200, 300)}));
   ASSERT_TRUE(host().delete_box(box(kButton)));
   EXPECT_EQ(q()->itm_button, nullptr);
