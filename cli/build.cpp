@@ -40,6 +40,10 @@ int cmd_build(int argc, char** argv) {
   add_host_options(app, options);
   int status = parse(app, argc, argv);
   if (status >= 0) return status;
+  if (o->count() && out.empty()) {
+    std::fprintf(stderr, "quorvane build: -o needs a file name\n");
+    return 2;
+  }
   finish_host_options(options);
 
   headless::Host host(options);

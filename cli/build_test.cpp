@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -46,7 +47,7 @@ TEST_F(BuildCommand, BuildsAHelpPatcherToStandardOutput) {
   ASSERT_EQ(r.status, 0) << r.err;
   Json out = Json::parse(r.out);
   EXPECT_EQ(qbox(out)["hidden"], 1);
-  EXPECT_GT(out["patcher"]["boxes"].size(), 1u);  // the page's boxes were added
+  EXPECT_GT(out["patcher"]["boxes"].size(), 1u);          // the page's boxes were added
   EXPECT_EQ(r.out.substr(0, 16), "{\n  \"patcher\": {");  // two-space indent
   EXPECT_EQ(read(f), before);
 }
@@ -94,30 +95,53 @@ TEST_F(BuildCommand, WritesToAFileOrInPlace) {
 TEST_F(BuildCommand, BadUsageAndInputExitTwoAndWriteNothing) {
   fs::path good = page("abc.tevhelp");
   fs::path bad = tmp.write("bad.tevhelp", "{\"patcher\": {\"rect\": [1, 2, 3, 4],}}");
+  fs::path not_a_box = tmp.write("nobox.tevhelp",
+                                 "{\"patcher\": {\"rect\": [1, 2, 3, 4],\n"
+                                 "  \"boxes\": [\"comment\"]}}");
+  fs::path wrong_type = tmp.write("type.tevhelp",
+                                  "{\"patcher\": {\"rect\": [1, 2, 3, 4],\n"
+                                  "  \"boxes\": [{\"box\": {\"tevclass\": 1}}]}}");
   fs::path out = tmp.path() / "out.tevhelp";
   struct Case {
     const char* name;
     std::vector<std::string> argv;
     const char* message;  // expected in the error output
   } cases[] = {
-      {"missing file", {(tmp.path() / "nope.tevhelp").string(), "-o", out.string()},
+      {"missing file",
+       {(tmp.path() / "nope.tevhelp").string(), "-o", out.string()},
        "nope.tevhelp: cannot open: No such file or directory"},
       {"malformed", {bad.string(), "-o", out.string()}, "bad.tevhelp:1:35: "},
       {"malformed in place", {bad.string(), "--in-place"}, "bad.tevhelp:1:35: "},
-      {"both outputs", {good.string(), "-o", out.string(), "--in-place"}, "excludes"},
+      {"a box that is not an object",
+       {not_a_box.string(), "-o", out.string()},
+       "nobox.tevhelp:2:13: patcher.boxes[0]: not an object\n"},
+      {"wrong type",
+       {wrong_type.string(), "--in-place"},
+       "type.tevhelp:2:34: patcher.boxes[0].box.tevclass: expected a text\n"},
+      {"empty output name", {good.string(), "-o", ""}, "-o needs a file name"},
+      {"both outputs",
+       {good.string(), "-o", out.string(), "--in-place"},
+       "quorvane build: -o excludes --in-place (see quorvane build --help)\n"},
       {"no patcher", {"-o", out.string()}, "PATCHER"},
       {"unknown option", {good.string(), "--frobnicate"}, "frobnicate"},
   };
-  std::string bad_before = read(bad);
+  std::vector<std::pair<fs::path, std::string>> inputs;
+  for (const fs::path& f : {good, bad, not_a_box, wrong_type}) inputs.push_back({f, read(f)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto r = run_cli(args(c.argv));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // one message
     EXPECT_FALSE(fs::exists(out));
-    EXPECT_EQ(read(bad), bad_before);
+    for (const auto& [f, text] : inputs) EXPECT_EQ(read(f), text) << f;
   }
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 5);
+
+  auto r = run_cli({"frobnicate"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "quorvane: unknown command 'frobnicate' (known: build, play, render, check)\n");
 }
 
 }  // namespace

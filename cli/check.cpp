@@ -172,11 +172,17 @@ class PageCheck {
  private:
   void add(Level level, std::string text) { findings_.push_back({level, std::move(text)}); }
 
+  // The host may also post the reference-file problems to the console as it reads them;
+  // those are reported once, under the reference file, and not again for each page.
   void take_console(size_t from, size_t to) {
     const auto& ev = host_->events();
-    for (size_t i = from; i < to && i < ev.size(); i++)
-      if (json_text(ev[i].value("event", Json())) == "console")
-        findings_.push_back(console_finding(ev[i]));
+    for (size_t i = from; i < to && i < ev.size(); i++) {
+      if (json_text(ev[i].value("event", Json())) != "console") continue;
+      if (ev[i].value("source", Json()).is_null() &&
+          reference_lines_.count(json_text(ev[i].value("text", Json()))))
+        continue;
+      findings_.push_back(console_finding(ev[i]));
+    }
   }
 
   // Reference files that the host could not use, each reported once in a run under its own
@@ -186,6 +192,8 @@ class PageCheck {
   void check_reference_files() {
     const std::string tail = "; not used";  // the lead of the finding says so already
     for (auto& problem : headless::docs_problems(host_->docs())) {
+      reference_lines_.insert(problem.first + ": " + problem.second);
+      reference_lines_.insert(problem.first + ":" + problem.second);
       if (!ctx_.reported.insert(problem).second) continue;
       std::string text = problem.second;
       bool duplicate = starts_with(text, "documents the class ");
@@ -363,6 +371,7 @@ class PageCheck {
   std::string objname_;
   std::vector<std::string> keys_;
   std::set<std::string> unlocated_;
+  std::set<std::string> reference_lines_;  // reference-file problems as console lines
   std::vector<Finding> findings_;
 };
 

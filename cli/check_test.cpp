@@ -288,8 +288,7 @@ TEST_F(CheckFindings, TextFormIsOneLinePerFindingGroupedByPage) {
   // Pages come in byte order of their paths, each page's findings together.
   std::vector<std::string> files;
   for (const auto& l : run_->lines)
-    if (l.file.find(".tevhelp") != std::string::npos &&
-        (files.empty() || files.back() != l.file))
+    if (l.file.find(".tevhelp") != std::string::npos && (files.empty() || files.back() != l.file))
       files.push_back(l.file);
   for (size_t i = 1; i < files.size(); i++) EXPECT_LT(files[i - 1], files[i]);
 }
@@ -456,11 +455,11 @@ TEST(Check, ADescriptionFileThatCannotBeOpenedIsAnError) {
   t.write("help/locked.tevhelp", page());
   auto r = run_json(base_args(t, "help"));
   fs::permissions(tut, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(of_page(r, "locked.tevhelp"),
-            (std::vector<std::string>{
-                "error: console error: " + tut.string() + ": error 13 opening file",
-                "warning: see-also key \"Chapter01\" looks like a tutorial, but "
-                "Chapter01.tevtut.xml gives no title; it is listed as a class"}));
+  EXPECT_EQ(
+      of_page(r, "locked.tevhelp"),
+      (std::vector<std::string>{"error: console error: " + tut.string() + ": error 13 opening file",
+                                "warning: see-also key \"Chapter01\" looks like a tutorial, but "
+                                "Chapter01.tevtut.xml gives no title; it is listed as a class"}));
   EXPECT_EQ(r.status, 1);
 }
 
@@ -472,6 +471,18 @@ TEST(Check, EmptyFolderIsNoErrorButSaysSo) {
   EXPECT_EQ(r.err, "quorvane check: " + (t.path() / "help").string() +
                        ": no help patcher (*.tevhelp) found\n");
   EXPECT_EQ(r.status, 0);
+}
+
+// The project's example documentation: every help patcher under examples/, with examples/docs
+// as the resource root, builds without anything its author would have to mend.
+TEST(Check, TheExampleDocumentationHasNoError) {
+  fs::path examples = fs::path(QUORVANE_SOURCE_DIR) / "examples";
+  if (!fs::is_directory(examples / "docs")) GTEST_SKIP() << "no example documentation yet";
+  auto r = run_json({"check", examples.string(), "--root", (examples / "docs").string()});
+  for (const auto& l : r.lines) EXPECT_NE(l.level, "error") << l.file << ": " << l.text;
+  EXPECT_GT(r.summary.value("pages", 0), 0);
+  EXPECT_EQ(r.summary.value("errors", -1), 0);
+  EXPECT_EQ(r.status, 0) << r.err;
 }
 
 // Runs the command with standard error on a terminal and standard output on a pipe.

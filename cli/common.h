@@ -15,7 +15,7 @@ std::string executable_dir();
 // Fills the defaults: the module folder beside the executable, $QUORVANE_ROOT for the root.
 void finish_host_options(headless::HostOptions& options);
 // Parses argv with CLI11; returns -1 to go on, else the exit status (0 for --help, 2 for bad
-// usage, with the message on standard error).
+// usage, with one line "NAME: what is wrong (see NAME --help)" on standard error).
 int parse(CLI::App& app, int argc, char** argv);
 
 }  // namespace cli

@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
   }
   for (const auto& c : kCommands)
     if (name == c.name) return c.run(argc - 1, argv + 1);
-  std::fprintf(stderr, "quorvane: unknown command '%s' (known: build, play, render, check)\n",
-               name.c_str());
+  std::string known;
+  for (const auto& c : kCommands) known += std::string(known.empty() ? "" : ", ") + c.name;
+  std::fprintf(stderr, "quorvane: unknown command '%s' (known: %s)\n", name.c_str(), known.c_str());
   return 2;
 }

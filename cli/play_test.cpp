@@ -62,7 +62,10 @@ class PlayTest : public ::testing::Test {
 // colour at 0, eleven steps out from 0 to 1000, the hold, eleven steps back from 1200 to 2200,
 // the pause, and the first step of the next swing at 3300. Both buttons see the same colours.
 TEST_F(PlayTest, WaitShowsTheWholeFirstSwing) {
-  auto r = play({"--do", "wait 3300", "--trace", "textcolor"});
+  // Exactly as a user types it, from the page's folder.
+  auto r = run_cli({"play", "abc.tevhelp", "--root", (tmp_.path() / "root").string(), "--do",
+                    "wait 3300", "--trace", "textcolor"},
+                   (tmp_.path() / "pages").string());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::vector<Json> all = lines(r.out);
@@ -182,10 +185,16 @@ TEST_F(PlayTest, ScriptThenDoCommands) {
                                   "wait 250\n"
                                   "print quorvane_itm_title patching_rect\n")
                            .string();
-  auto r = play({"--script", script, "--do", "click quorvane_global_transport", "--do", "dblclick",
-                 "--do", "print quorvane_itm_title patching_rect", "--do",
-                 "print quorvane_global_transport no_such_attr", "--do", "window 800 300", "--do",
-                 "save \"" + saved + "\""});
+  auto r = play({"--script", script,
+                 "--do",     "click quorvane_global_transport",
+                 "--do",     "dblclick",
+                 "--do",     "print quorvane_itm_title patching_rect",
+                 "--do",     "print quorvane_global_transport no_such_attr",
+                 "--do",     "window 800 300",
+                 "--do",     "save \"" + saved + "\"",
+                 "--do",     "move quorvane_global_transport 10 20",
+                 "--do",     "loadbang",
+                 "--do",     "print quorvane_itm_title patching_rect"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::vector<Json> all = lines(r.out);
@@ -199,7 +208,7 @@ TEST_F(PlayTest, ScriptThenDoCommands) {
   EXPECT_EQ(opened[1]["name"], "GlobalTransport.tevpat");
 
   std::vector<Json> values = of(all, "value");
-  ASSERT_EQ(values.size(), 3u);
+  ASSERT_EQ(values.size(), 4u);
   // Before the rebuild the section still sits at the old place; after it, at the moved button.
   EXPECT_EQ(values[0]["t"], 250);
   EXPECT_EQ(values[0]["box"], "quorvane_itm_title");
@@ -209,12 +218,47 @@ TEST_F(PlayTest, ScriptThenDoCommands) {
   EXPECT_EQ(values[2]["box"], kButton);
   EXPECT_EQ(values[2]["attr"], "no_such_attr");
   EXPECT_TRUE(values[2]["value"].is_null());
+  // "loadbang" rebuilds as a double-click does.
+  EXPECT_EQ(values[3]["value"], Json({7.0, 3.0, 100.0, 20.0}));
 
   std::ifstream in(saved);
   ASSERT_TRUE(in.good());
   Json file = Json::parse(in);
   EXPECT_EQ(file["patcher"]["rect"][2], 800.0);
   EXPECT_EQ(file["patcher"]["rect"][3], 300.0);
+}
+
+// Menu choices reach the class through the player: a class row opens its help name, a tutorial
+// row the full path of its description file, a header row nothing. Console lines come out as
+// events too, with their kind and source.
+TEST_F(PlayTest, MenuChoicesAndConsoleLinesAreEvents) {
+  tmp_.write("root/abc.tevref.xml",
+             testsupport::refxml("abc", "Does abc", "About abc.", {"+", "countchapter03"}));
+  std::string tutorial = tmp_.write("root/tutorials/countchapter03.tevtut.xml",
+                                    "<chapter name=\"Tutorial 3: Counting\"></chapter>")
+                             .string();
+  // Rows: 0 (Objects:)  1 +  2 <separator>  3 (Tutorials:)  4 Tutorial 3: Counting
+  auto r = play({"--do", "choose quorvane_see_menu 1", "--do", "wait 40", "--do",
+                 "choose quorvane_see_menu 0", "--do", "choose quorvane_see_menu 4", "--do",
+                 "choose quorvane_see_menu 2", "--do", "choose quorvane_see_menu -1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines(r.out), (std::vector<Json>{
+                              {{"t", 0}, {"event", "open"}, {"what", "help"}, {"name", "plus"}},
+                              {{"t", 40}, {"event", "open"}, {"what", "doc"}, {"path", tutorial}},
+                          }));
+
+  // A page whose name is no more than the extension gets the class's console error.
+  std::string nameless =
+      tmp_.write("pages/.tevhelp", patcher_json(640, 480, {quorvane_box()})).string();
+  auto c = run_cli({"play", nameless, "--root", (tmp_.path() / "root").string()});
+  ASSERT_EQ(c.status, 0) << c.err;
+  std::vector<Json> all = lines(c.out);
+  ASSERT_EQ(all.size(), 1u) << c.out;
+  EXPECT_EQ(all[0]["t"], 0);
+  EXPECT_EQ(all[0]["event"], "console");
+  EXPECT_EQ(all[0]["kind"], "error");
+  EXPECT_EQ(all[0]["source"], "quorvane");
+  EXPECT_EQ(all[0]["text"].get<std::string>().rfind("Don't know how you got there!", 0), 0u);
 }
 
 // Every line's form is checked before the page is loaded, so a malformed line runs nothing and

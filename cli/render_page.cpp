@@ -16,8 +16,8 @@ namespace cli::render {
 
 namespace fs = std::filesystem;
 using svg::Font;
-using svg::Rgba;
 using svg::num;
+using svg::Rgba;
 
 const char* const kPulseBoxes[2] = {"quorvane_top_ref", "quorvane_global_transport"};
 
@@ -25,9 +25,9 @@ namespace {
 
 // The attributes the drawing reads.
 const char* const kDrawnAttrs[] = {
-    "patching_rect", "hidden", "background", "text",   "fontname", "fontsize", "fontface",
-    "textcolor",     "bgcolor", "border",    "bordercolor", "mode", "grad1",    "grad2",
-    "items",         "activeindex", "pic",   "rounded",
+    "patching_rect", "hidden",    "background", "text",        "fontname",    "fontsize",
+    "fontface",      "textcolor", "bgcolor",    "border",      "bordercolor", "mode",
+    "grad1",         "grad2",     "items",      "activeindex", "pic",         "rounded",
 };
 
 // Coordinates beyond this are no place a window shows; they are clamped so that the picture
@@ -165,15 +165,17 @@ std::string fixed6(double v) {
   return s;
 }
 
-std::string paint(const char* what, const Rgba& c) {
-  std::string s = std::string(" ") + what + "=\"" + svg::css_rgb(c) + "\"";
-  if (c.a < 1) s += std::string(" ") + what + "-opacity=\"" + num(c.a) + "\"";
+// A colour as the attribute `what` ("fill", "stroke", "stop-color") with its opacity beside it.
+std::string paint(const std::string& what, const Rgba& c) {
+  std::string s = " " + what + "=\"" + svg::css_rgb(c) + "\"";
+  std::string opacity = what == "stop-color" ? "stop-opacity" : what + "-opacity";
+  if (c.a < 1) s += " " + opacity + "=\"" + num(c.a) + "\"";
   return s;
 }
 
 std::string rect_attrs(double x, double y, double w, double h) {
-  return " x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" +
-         num(h) + "\"";
+  return " x=\"" + num(x) + "\" y=\"" + num(y) + "\" width=\"" + num(w) + "\" height=\"" + num(h) +
+         "\"";
 }
 
 class Writer {
@@ -183,10 +185,11 @@ class Writer {
   std::string run() {
     std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     double w = std::clamp(page_.width, 1.0, 1e5), h = std::clamp(page_.height, 1.0, 1e5);
-    head += "<svg xmlns=\"http://www.w3.org/2000/svg\" "
-            "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
-            num(w) + "\" height=\"" + num(h) + "\" viewBox=\"0 0 " + num(w) + " " + num(h) +
-            "\" data-patcher=\"" + svg::escape(page_.name) + "\">\n";
+    head +=
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+        "xmlns:xlink=\"http://www.w3.org/1999/xlink\" width=\"" +
+        num(w) + "\" height=\"" + num(h) + "\" viewBox=\"0 0 " + num(w) + " " + num(h) +
+        "\" data-patcher=\"" + svg::escape(page_.name) + "\">\n";
     head += "<title>" + svg::escape(page_.name) + "</title>\n";
     body_ += "<rect data-role=\"window\"" + rect_attrs(0, 0, w, h) +
              paint("fill", svg::color_of(page_.bgcolor, kWhite)) + "/>\n";
@@ -204,14 +207,22 @@ class Writer {
     body_ += "<g data-box=\"" + std::to_string(b.index) + "\" data-class=\"" +
              svg::escape(b.tevclass) + "\"";
     if (!b.varname.empty()) body_ += " data-varname=\"" + svg::escape(b.varname) + "\"";
-    body_ += ">\n";
+    // The area the box takes on the page, a grown comment's whole height included.
     Rect r = rect_of(b.attrs);
-    if (b.tevclass == "panel") panel(b, r);
-    else if (b.tevclass == "comment") comment(b, r);
-    else if (b.tevclass == "textbutton") button(b, r);
-    else if (b.tevclass == "umenu") menu(b, r);
-    else if (b.tevclass == "fpic") picture(b, r);
-    else object_box(b, r);
+    double h = b.tevclass == "comment" ? comment_lines(b.attrs, r).height : r.h;
+    body_ += " data-rect=\"" + num(r.x) + " " + num(r.y) + " " + num(r.w) + " " + num(h) + "\">\n";
+    if (b.tevclass == "panel")
+      panel(b, r);
+    else if (b.tevclass == "comment")
+      comment(b, r);
+    else if (b.tevclass == "textbutton")
+      button(b, r);
+    else if (b.tevclass == "umenu")
+      menu(b, r);
+    else if (b.tevclass == "fpic")
+      picture(b, r);
+    else
+      object_box(b, r);
     body_ += "</g>\n";
   }
 
@@ -232,7 +243,9 @@ class Writer {
     if (number(a["mode"], 0) == 1) {
       std::string gid = id("gradient", b);
       Rgba c1 = svg::color_of(a["grad1"], kWhite), c2 = svg::color_of(a["grad2"], kBlack);
-      defs_ += "<linearGradient id=\"" + gid + "\" x1=\"0\" y1=\"0\" x2=\"0\" y2=\"1\">" +
+      // From the first colour at the left edge to the second at the right, so that the
+      // header's light title lies on the dark end and the reference button on the other.
+      defs_ += "<linearGradient id=\"" + gid + "\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\">" +
                "<stop offset=\"0\"" + paint("stop-color", c1) + "/>" + "<stop offset=\"1\"" +
                paint("stop-color", c2) + "/></linearGradient>\n";
       fill = " fill=\"url(#" + gid + ")\"";
@@ -241,8 +254,8 @@ class Writer {
     }
     double border = std::clamp(number(a["border"], 0), 0.0, std::min(r.w, r.h) / 2);
     double round = std::clamp(number(a["rounded"], 0), 0.0, std::min(r.w, r.h) / 2);
-    std::string shape = "<rect" + rect_attrs(r.x + border / 2, r.y + border / 2, r.w - border,
-                                             r.h - border);
+    std::string shape =
+        "<rect" + rect_attrs(r.x + border / 2, r.y + border / 2, r.w - border, r.h - border);
     if (round > 0) shape += " rx=\"" + num(round) + "\"";
     shape += fill;
     if (border > 0)
@@ -251,15 +264,30 @@ class Writer {
     body_ += shape + "/>\n";
   }
 
+  // A comment's text wrapped at its box's width, and the height the box grows to so that it
+  // shows every line.
+  struct Lines {
+    std::vector<std::string> text;
+    double height = 0;
+  };
+  static Lines comment_lines(const Json& a, const Rect& r) {
+    Font f = font_of(a);
+    Lines l;
+    l.text = svg::wrap(text_of(a["text"]), r.w - 2 * kPadX, f);
+    l.height = std::max(r.h, 2 * kPadY + svg::line_height(f) * (double)l.text.size());
+    return l;
+  }
+
   void comment(const BoxView& b, const Rect& r) {
     const Json& a = b.attrs;
     Font f = font_of(a);
-    std::vector<std::string> lines = svg::wrap(text_of(a["text"]), r.w - 2 * kPadX, f);
+    Lines wrapped = comment_lines(a, r);
+    const std::vector<std::string>& lines = wrapped.text;
     double lh = svg::line_height(f);
-    // The box grows downward to show every line.
-    double h = std::max(r.h, 2 * kPadY + lh * (double)lines.size());
+    double h = wrapped.height;
     if (a["bgcolor"].is_array())
-      body_ += "<rect" + rect_attrs(r.x, r.y, r.w, h) + paint("fill", svg::color_of(a["bgcolor"], kWhite)) + "/>\n";
+      body_ += "<rect" + rect_attrs(r.x, r.y, r.w, h) +
+               paint("fill", svg::color_of(a["bgcolor"], kWhite)) + "/>\n";
     std::string s = text_open(r.x + kPadX, r.y + kPadY + f.size * 0.9, f,
                               svg::color_of(a["textcolor"], kBlack), nullptr);
     for (size_t i = 0; i < lines.size(); i++) {
@@ -334,8 +362,8 @@ class Writer {
       shown = rows[0];
 
     Rgba color = svg::color_of(a["textcolor"], kBlack);
-    body_ += "<rect" + rect_attrs(r.x + 0.5, r.y + 0.5, std::max(0.0, r.w - 1),
-                                  std::max(0.0, r.h - 1)) +
+    body_ += "<rect" +
+             rect_attrs(r.x + 0.5, r.y + 0.5, std::max(0.0, r.w - 1), std::max(0.0, r.h - 1)) +
              paint("fill", svg::color_of(a["bgcolor"], {0.97, 0.97, 0.97, 1})) +
              paint("stroke", svg::color_of(a["bordercolor"], {0.55, 0.55, 0.55, 1})) +
              " stroke-width=\"1\"/>\n";
@@ -346,8 +374,7 @@ class Writer {
                paint("fill", color) + "/>\n";
     if (shown == "<separator>") {
       body_ += "<line x1=\"" + num(r.x + 5) + "\" y1=\"" + num(mid) + "\" x2=\"" +
-               num(r.x + r.w - 18) + "\" y2=\"" + num(mid) + "\"" + paint("stroke", color) +
-               "/>\n";
+               num(r.x + r.w - 18) + "\" y2=\"" + num(mid) + "\"" + paint("stroke", color) + "/>\n";
       return;
     }
     if (shown == "\\-") shown = "-";  // the row that shows a lone minus sign
@@ -367,18 +394,21 @@ class Writer {
   }
 
   // An object box, and any box of a class the host does not draw itself: a frame with its text.
+  // A message box is told apart by its rounded corners and darker face.
   void object_box(const BoxView& b, const Rect& r) {
     const Json& a = b.attrs;
-    body_ += "<rect" + rect_attrs(r.x + 0.5, r.y + 0.5, std::max(0.0, r.w - 1),
-                                  std::max(0.0, r.h - 1)) +
-             paint("fill", svg::color_of(a["bgcolor"], {0.95, 0.95, 0.95, 1})) +
+    bool message = b.tevclass == "message";
+    Rgba face = message ? Rgba{0.87, 0.87, 0.87, 1} : Rgba{0.95, 0.95, 0.95, 1};
+    body_ += "<rect" +
+             rect_attrs(r.x + 0.5, r.y + 0.5, std::max(0.0, r.w - 1), std::max(0.0, r.h - 1)) +
+             (message ? " rx=\"4\"" : "") + paint("fill", svg::color_of(a["bgcolor"], face)) +
              paint("stroke", svg::color_of(a["bordercolor"], {0.33, 0.33, 0.33, 1})) +
              " stroke-width=\"1\"/>\n";
     std::string text = text_of(a["text"]);
     if (text.empty()) return;
     std::string cid = id("clip", b);
-    defs_ += "<clipPath id=\"" + cid + "\"><rect" + rect_attrs(r.x, r.y, r.w, r.h) +
-             "/></clipPath>\n";
+    defs_ +=
+        "<clipPath id=\"" + cid + "\"><rect" + rect_attrs(r.x, r.y, r.w, r.h) + "/></clipPath>\n";
     Font f = font_of(a);
     body_ += "<g clip-path=\"url(#" + cid + ")\">" +
              text_open(r.x + 4, r.y + r.h / 2 + f.size * 0.35, f,
@@ -425,8 +455,9 @@ void take_pulse(const std::vector<Json>& events, size_t first, double start_ms, 
     if (e.value("event", Json()) != "attr" || e.value("attr", Json()) != "textcolor") continue;
     Json box = e.value("box", Json());
     if (box != kPulseBoxes[0] && box != kPulseBoxes[1]) continue;
+    // The next swing begins at the period's end: its first setting is this one's again.
     double t = number(e.value("t", Json()), -1) - start_ms;
-    if (t < 0 || t > page->period_ms) continue;
+    if (t < 0 || t >= page->period_ms) continue;
     Track& track = page->pulse[box.get<std::string>()];
     // Of several settings at one instant the box shows the last.
     if (!track.ms.empty() && track.ms.back() == t) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 
 namespace cli::svg {
 
@@ -73,18 +72,24 @@ bool xml_char(char32_t c) {
 
 double clamp01(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
-// Width of one character in em of a plain proportional sans-serif face: rough classes that keep
-// narrow and wide letters apart, enough to wrap and align like the host.
+// Advance widths of the printable ASCII characters, in thousandths of an em, of the plain
+// proportional sans-serif face the host draws its boxes in (its metric-compatible faces share
+// them), from the blank to the tilde.
+// clang-format off
+const unsigned short kAsciiWidth[95] = {
+    278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278,   //  !"#$%&'()*+,-./
+    556, 556, 556, 556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556,   // 0-9 :;<=>?
+    1015, 667, 667, 722, 722, 667, 611, 778, 722, 278, 500, 667, 556, 833, 722, 778,  // @ A-O
+    667, 778, 722, 667, 611, 722, 667, 944, 667, 667, 611, 278, 278, 278, 469, 556,   // P-Z [\]^_
+    333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500, 222, 833, 556, 556,   // ` a-o
+    556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584,        // p-z {|}~
+};
+// clang-format on
+
+// Width of one character in em.
 double glyph_em(char32_t c) {
-  if (c == ' ') return 0.28;
-  if (std::strchr("il.,:;'|!j", (int)c) && c < 0x80 && c) return 0.23;
-  if (std::strchr("Iftr()[]{}-/\\\"`*", (int)c) && c < 0x80 && c) return 0.34;
-  if (c == 'm' || c == 'w') return 0.8;
-  if (c == 'M' || c == 'W' || c == '%' || c == '@') return 0.9;
-  if (c >= 'A' && c <= 'Z') return 0.68;
-  if (c >= '0' && c <= '9') return 0.56;
-  if (c >= 'a' && c <= 'z') return 0.54;
-  if (c < 0x80) return 0.58;
+  if (c >= 0x20 && c < 0x7f) return kAsciiWidth[c - 0x20] / 1000.0;
+  if (c < 0x80) return 0.5;
   // East Asian wide characters take a full em.
   if ((c >= 0x1100 && c <= 0x115f) || (c >= 0x2e80 && c <= 0xa4cf) ||
       (c >= 0xac00 && c <= 0xd7a3) || (c >= 0xf900 && c <= 0xfaff) ||
@@ -93,8 +98,8 @@ double glyph_em(char32_t c) {
   return 0.6;
 }
 
+// Bold faces are drawn about a twelfth wider.
 double scale(const Font& font) { return font.size * ((font.face & 1) ? 1.08 : 1.0); }
-
 
 }  // namespace
 
@@ -131,17 +136,34 @@ std::string escape(const std::string& text) {
   for (char32_t c : decode(text)) {
     if (!xml_char(c)) continue;
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&apos;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
       // Line breaks and tabs inside attribute values would be normalised to blanks by a
       // reader; as references they survive.
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      case '\t': out += "&#9;"; break;
-      default: append_utf8(out, c);
+      case '\n':
+        out += "&#10;";
+        break;
+      case '\r':
+        out += "&#13;";
+        break;
+      case '\t':
+        out += "&#9;";
+        break;
+      default:
+        append_utf8(out, c);
     }
   }
   return out;

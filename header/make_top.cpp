@@ -1,5 +1,6 @@
 // Header construction: the palette-picture check and the header boxes, found or created.
 #include <cstdio>
+#include <cstring>
 
 #include "header/header.h"
 
@@ -12,10 +13,11 @@ t_box* find_box(t_object* patcher, t_symbol* varname) {
 }  // namespace
 
 // The picture is "R51:/object-palettes/NAME.svg". A name too long for the host's path buffer is
-// refused as "no picture" rather than cut, so a truncated name can never match another file.
+// refused as "no picture" rather than cut, so a truncated name can never match another file;
+// a name holding a "/" is refused as well, since it would name a file outside object-palettes.
 void quorvane_check_picture(t_quorvane* x) {
   x->has_picture = 0;
-  if (!x->objname || !x->objname->s_name) return;
+  if (!x->objname || !x->objname->s_name || std::strchr(x->objname->s_name, '/')) return;
 
   char name[MAX_PATH_CHARS];
   int len = std::snprintf(name, sizeof name, "R51:/object-palettes/%s.svg", x->objname->s_name);

@@ -105,6 +105,30 @@ const CreationCase kCreation[] = {
       {"panel", "quorvane_top_panel",
        "@tevclass panel @patching_rect 5.000000 5.000000 485.000000 52.000000 @varname "
        "quorvane_top_panel"}}},
+    {"At496",
+     496,
+     true,
+     {{"comment", "quorvane_top_title",
+       "@tevclass comment @patching_rect 40.000000 8.000000 100.000000 20.000000 @varname "
+       "quorvane_top_title @text ObjectName"},
+      {"comment", "quorvane_top_digest",
+       "@tevclass comment @patching_rect 10.000000 36.000000 100.000000 20.000000 @varname "
+       "quorvane_top_digest"},
+      {"comment", "quorvane_top_description",
+       "@tevclass comment @patching_rect 10.000000 57.000000 485.000000 20.000000 @varname "
+       "quorvane_top_description"},
+      {"textbutton", "quorvane_top_ref",
+       "@tevclass textbutton @patching_rect 0.000000 0.000000 20.000000 20.000000 @varname "
+       "quorvane_top_ref @fontlink 1"},
+      {"panel", "quorvane_top_picture_panel",
+       "@tevclass panel @patching_rect 10.000000 7.000000 31.000000 31.000000 @varname "
+       "quorvane_top_picture_panel "},
+      {"fpic", "quorvane_top_picture",
+       "@tevclass fpic @patching_rect 14.000000 11.000000 23.000000 23.000000 @varname "
+       "quorvane_top_picture @autofit 1"},
+      {"panel", "quorvane_top_panel",
+       "@tevclass panel @patching_rect 5.000000 5.000000 495.000000 52.000000 @varname "
+       "quorvane_top_panel"}}},
 };
 
 class Creation : public MakeTop, public ::testing::WithParamInterface<CreationCase> {};
@@ -241,6 +265,45 @@ TEST_F(MakeTop, ClassNameTooLongForThePathBuffer) {
   }
 }
 
+struct PictureCase {
+  const char* what;
+  const char* objname;
+  bool found;
+};
+
+// The palette picture is looked for in the root's object-palettes folder and nowhere else: not
+// through a link that leaves the root, not through a name that holds a "/".
+TEST_F(MakeTop, PalettePictureStaysInsideTheRoot) {
+  write("outside/leak.svg", "<svg/>");
+  write("root/secret.svg", "<svg/>");
+  write("root/object-palettes/sub/deep.svg", "<svg/>");
+  write("root/elsewhere/linked.svg", "<svg/>");
+  write("docs/onpath.svg", "<svg/>");
+  fs::create_directories(root() / "object-palettes" / "folder.svg");
+  fs::create_symlink(root().parent_path() / "outside" / "leak.svg",
+                     root() / "object-palettes" / "leak.svg");
+  fs::create_symlink(root() / "elsewhere" / "linked.svg",
+                     root() / "object-palettes" / "linked.svg");
+  const PictureCase cases[] = {
+      {"a link inside the root", "linked", true},
+      {"a link that leaves the root", "leak", false},
+      {"climbing out of the folder", "../secret", false},
+      {"climbing out of the root", "../../outside/leak", false},
+      {"a name with a folder", "sub/deep", false},
+      {"a folder with the picture's name", "folder", false},
+      {"a picture on the search path only", "onpath", false},
+  };
+  build("abc.tevhelp", testsupport::patcher_json(600, 400, {testsupport::quorvane_box()}));
+  ASSERT_NE(x(), nullptr);
+  for (const PictureCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    x()->has_picture = 1 - c.found;
+    x()->objname = gensym(c.objname);
+    quorvane_check_picture(x());
+    EXPECT_EQ(x()->has_picture, c.found ? 1 : 0);
+  }
+}
+
 // A saved page, loaded again, is found whole: no box is added.
 TEST_F(MakeTop, RebuildOfASavedPageCreatesNoBox) {
   add_picture("abc");
@@ -256,6 +319,11 @@ TEST_F(MakeTop, RebuildOfASavedPageCreatesNoBox) {
   EXPECT_TRUE(events("create").empty());
   EXPECT_EQ(host().boxes().size(), boxes);
   EXPECT_EQ(attr("quorvane_top_title", "text"), "abc");
+  // Each build attached the instance to the button again; a click still opens one page.
+  host().clear_events();
+  ASSERT_TRUE(host().click(box("quorvane_top_ref")));
+  ASSERT_EQ(events("open").size(), 1u);
+  EXPECT_EQ(events("open")[0]["name"], "abc");
 }
 
 }  // namespace

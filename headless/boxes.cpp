@@ -103,8 +103,10 @@ void restack(Box* b, bool front) {
   auto it = std::find(v.begin(), v.end(), b);
   if (it == v.end()) return;
   v.erase(it);
-  if (front) v.push_back(b);
-  else v.insert(v.begin(), b);
+  if (front)
+    v.push_back(b);
+  else
+    v.insert(v.begin(), b);
 }
 
 }  // namespace
@@ -223,11 +225,12 @@ t_err box_message(Box* b, t_symbol* msg, long argc, const t_atom* argv) {
   }
   if (cls == "umenu" && m == "append") {
     if (argc < 1) return ERR_GENERIC;
-    Json items = b->attrs().contains("items") && b->attrs()["items"].is_array()
-                     ? b->attrs()["items"]
-                     : Json::array();
+    // The row is added in place: copying all rows at every append made a menu of n rows cost
+    // n squared.
+    Json& items = b->attrs()["items"];
+    if (!items.is_array()) items = Json::array();
     items.push_back(joined_text(argc, argv));
-    box_store(b, "items", items);
+    trace(b, "items", items);
     return ERR_NONE;
   }
   return box_setattr(b, msg, argc, argv);

@@ -14,14 +14,14 @@ namespace {
 
 struct Entry {
   t_symbol* key;
-  t_symbol* sym;        // the value when it is a symbol
-  t_dictionary* dict;   // the value when it is a sub-dictionary (owned); null otherwise
+  t_symbol* sym;       // the value when it is a symbol
+  t_dictionary* dict;  // the value when it is a sub-dictionary (owned); null otherwise
 };
 
 }  // namespace
 
 struct t_dictionary {
-  std::vector<Entry> entries;                    // in insertion order
+  std::vector<Entry> entries;                   // in insertion order
   std::unordered_map<t_symbol*, size_t> where;  // key -> index into entries
 };
 

@@ -12,8 +12,10 @@
 #include <cstring>
 #include <filesystem>
 #include <pugixml.hpp>
+#include <unordered_set>
 
 #include "headless/docs_internal.h"
+#include "host/console.h"
 #include "host/containers.h"
 #include "host/docs.h"
 #include "host/symbols.h"
@@ -229,60 +231,115 @@ std::string real_path(const std::string& path) {
   return s;
 }
 
-// Brings the reference information up to date: read on first use, and again when a tree of
-// the search path changed in a way that touches a reference file. Dictionaries handed out
-// earlier stay valid until the session ends.
-void refs_update(Docs* docs) {
-  std::vector<TreeIndex*> trees = docs_trees(docs);
-  std::vector<std::uint64_t> gens;
-  for (TreeIndex* t : trees) {
-    t->sync();
-    t->poll();
-    gens.push_back(t->generation());
-  }
-  if (docs->refs_read && gens == docs->refs_generations) return;
+// What the reference files of one set of search trees say: which file documents which class,
+// and the files that cannot be used.
+struct RefSet {
+  std::vector<std::pair<std::string, FileKey>> state;
+  std::unordered_map<std::string, std::string> files;  // class -> real path
+  std::vector<std::pair<std::string, std::string>> problems;
+};
 
+// The reference set of the last trees read, shared by the sessions of the process. It is only
+// used again for the same trees at the same generations, and only when every folder of them is
+// watched, so that no change of a file can have passed unseen (a write moves the generation).
+// Holding the trees keeps them alive, so a tree at the same address is the same tree.
+struct RefMemo {
+  std::vector<std::shared_ptr<TreeIndex>> trees;
+  std::vector<std::uint64_t> generations;
+  RefSet set;
+};
+
+RefSet read_ref_set(const std::vector<TreeIndex*>& trees) {
+  RefSet set;
   struct Found {
     std::string path, real;
   };
   std::vector<Found> found;
-  std::vector<std::pair<std::string, FileKey>> state;
-  std::vector<std::string> seen;
+  std::unordered_set<std::string> seen;
   for (TreeIndex* t : trees) {
     for (std::string& path : t->files_ending(kRefEnding)) {
       std::string real = real_path(path);
       if (real.empty()) real = path;
-      if (std::find(seen.begin(), seen.end(), real) != seen.end()) continue;
-      seen.push_back(real);
-      state.push_back({path, file_key(real)});
+      if (!seen.insert(real).second) continue;
+      set.state.push_back({path, file_key(real)});
       found.push_back({std::move(path), std::move(real)});
     }
   }
-  docs->refs_generations = gens;
-  if (docs->refs_read && state == docs->refs_state) return;
-  docs->refs_read = true;
-  docs->refs_state = std::move(state);
-
-  for (auto& [cls, d] : docs->refs) docs->retired.push_back(d);
-  docs->refs.clear();
-  docs->problems.clear();
   std::unordered_map<std::string, std::string> first;  // class -> the file that documents it
   for (const Found& f : found) {
     const RefFile& ref = ref_file(f.real);
     if (!ref.problem.empty()) {
-      docs->problems.push_back({f.path, ref.problem});
+      set.problems.push_back({f.path, ref.problem});
       continue;
     }
     auto [it, fresh] = first.emplace(ref.cls, f.path);
     if (!fresh) {
-      docs->problems.push_back({f.path, "documents the class \"" + ref.cls + "\", which " +
-                                            it->second + " documents already; not used"});
+      set.problems.push_back({f.path, "documents the class \"" + ref.cls + "\", which " +
+                                          it->second + " documents already; not used"});
       continue;
     }
-    docs->refs[ref.cls] = ref_dictionary(ref);
+    set.files[ref.cls] = f.real;
   }
-  std::stable_sort(docs->problems.begin(), docs->problems.end(),
+  std::stable_sort(set.problems.begin(), set.problems.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  return set;
+}
+
+// Brings the reference information up to date: read on first use, and again when a tree of
+// the search path changed in a way that touches a reference file. A session on the same
+// unchanged trees as the one before takes over what that one read, so that a run of many
+// sessions (`quorvane check`) does not read every reference file once per session.
+// Dictionaries are made when a class is asked for; those handed out earlier stay valid until
+// the session ends. True when the session's reference information was (re)loaded.
+bool refs_update(Docs* docs) {
+  std::vector<TreeIndex*> trees = docs_trees(docs);
+  std::vector<std::uint64_t> gens;
+  bool watched = true;
+  for (TreeIndex* t : trees) {
+    t->sync();
+    t->poll();
+    gens.push_back(t->generation());
+    watched = watched && t->polled_count() == 0;
+  }
+  if (docs->refs_read && gens == docs->refs_generations) return false;
+
+  std::vector<std::shared_ptr<TreeIndex>> held;
+  if (docs->patcher_tree) held.push_back(docs->patcher_tree);
+  for (const auto& t : docs->path_trees) held.push_back(t);
+  if (docs->root_tree) held.push_back(docs->root_tree);
+  static auto* memo = new RefMemo;
+  if (!watched || memo->trees != held || memo->generations != gens) {
+    memo->trees.clear();
+    memo->set = read_ref_set(trees);
+    if (watched) {
+      memo->trees = std::move(held);
+      memo->generations = gens;
+    }
+  }
+  const RefSet& set = memo->set;
+  docs->refs_generations = gens;
+  if (docs->refs_read && set.state == docs->refs_state) return false;
+  docs->refs_read = true;
+  docs->refs_state = set.state;
+  for (auto& [cls, d] : docs->refs) docs->retired.push_back(d);
+  docs->refs.clear();
+  docs->ref_files = set.files;
+  docs->problems = set.problems;
+  return true;
+}
+
+// One console line per reference file that was not used: "FILE:LINE:COL: ..." for a file that
+// is not well-formed XML, "FILE: ..." otherwise. A file that documents a class already
+// documented loses nothing and is posted; the others lose their class and are errors.
+void refs_post_problems(const Docs* docs) {
+  for (const auto& [path, what] : docs->problems) {
+    const bool located = !what.empty() && what[0] >= '0' && what[0] <= '9';
+    const std::string line = path + (located ? ":" : ": ") + what;
+    if (what.rfind("documents the class ", 0) == 0)
+      post("%s", line.c_str());
+    else
+      error("%s", line.c_str());
+  }
 }
 
 void emit_open(const char* what, const char* name) {
@@ -343,8 +400,7 @@ std::string docs_resolve(Docs* docs, const std::string& name) {
   if (name[0] == '/') {
     std::string real = real_path(name);
     struct stat st;
-    if (real.empty() || stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      return std::string();
+    if (real.empty() || stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
     std::vector<std::string> bounds;
     for (TreeIndex* t : docs_trees(docs)) {
       t->sync();
@@ -368,9 +424,17 @@ std::vector<std::pair<std::string, std::string>> docs_problems(Docs* docs) {
 t_dictionary* object_refpage_get_class_info_fromclassname(t_symbol* name) {
   headless::Docs* docs = headless::current_docs();
   if (!docs || !name || !name->s_name) return nullptr;
-  headless::refs_update(docs);
+  // The class asks while it builds; what a re-read found unusable reaches the console then.
+  // docs_problems hands the same list to a caller that reports it itself, so no line is posted
+  // for a reading it made.
+  if (headless::refs_update(docs)) headless::refs_post_problems(docs);
   auto it = docs->refs.find(name->s_name);
-  return it == docs->refs.end() ? nullptr : it->second;
+  if (it != docs->refs.end()) return it->second;
+  auto file = docs->ref_files.find(name->s_name);
+  if (file == docs->ref_files.end()) return nullptr;
+  const headless::RefFile& ref = headless::ref_file(file->second);
+  if (!ref.problem.empty() || ref.cls != name->s_name) return nullptr;
+  return docs->refs[name->s_name] = headless::ref_dictionary(ref);
 }
 
 void classname_openrefpage(const char* name) { headless::emit_open("refpage", name); }

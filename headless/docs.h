@@ -28,7 +28,9 @@ std::string docs_resolve(Docs* docs, const std::string& name);
 // file in byte order of the paths: {full path, what is wrong}. What is wrong is "LINE:COL: ..."
 // for a file that is not well-formed XML; the others are files that cannot be read, whose root
 // element is not "tevref", that name no class, or that document a class that a file earlier in
-// the search order documents already. Reads the documentation when it has not been read yet.
+// the search order documents already. Reads the documentation when it has not been read yet,
+// and posts nothing: the class's own lookup (object_refpage_get_class_info_fromclassname) is
+// what posts one console line per such file, when that lookup is the one that reads the files.
 std::vector<std::pair<std::string, std::string>> docs_problems(Docs* docs);
 
 }  // namespace headless

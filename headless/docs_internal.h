@@ -50,9 +50,10 @@ struct Docs {
 
   // Reference information, read on first use and again when a tree changes.
   bool refs_read = false;
-  std::vector<std::uint64_t> refs_generations;  // of docs_trees(), when last checked
+  std::vector<std::uint64_t> refs_generations;              // of docs_trees(), when last checked
   std::vector<std::pair<std::string, FileKey>> refs_state;  // the reference files then
-  std::unordered_map<std::string, t_dictionary*> refs;
+  std::unordered_map<std::string, std::string> ref_files;   // class -> the real path of its file
+  std::unordered_map<std::string, t_dictionary*> refs;      // made on first request of a class
   std::vector<t_dictionary*> retired;  // earlier dictionaries, kept valid until the session ends
   std::vector<std::pair<std::string, std::string>> problems;
 };

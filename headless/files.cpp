@@ -3,7 +3,9 @@
 #include "host/files.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -39,6 +41,31 @@ bool ends_with(const std::string& s, const char* end) {
   return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
 }
 
+// Looks at `rel` below the real folder `base` in a few system calls instead of resolving every
+// component of the path: 0 when it is a regular file reached through real folders alone (no
+// link, nothing outside `base`), so that its real path is `base`/`rel`; ENOENT when a component
+// is missing; -1 when this cannot tell (a link, a folder, another error, or a kernel without
+// openat2), and the caller resolves the path in full.
+int regular_beneath(const std::string& base, const std::string& rel) {
+  if (base.empty() || rel.empty()) return -1;
+  int dfd = open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return -1;
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  int fd = (int)syscall(SYS_openat2, dfd, rel.c_str(), &how, sizeof how);
+  int result = -1;
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = 0;
+    close(fd);
+  } else if (errno == ENOENT) {
+    result = ENOENT;
+  }
+  close(dfd);
+  return result;
+}
+
 // The length of a name that fits MAX_PATH_CHARS with its terminator, or -1.
 long fitting_length(const char* name) {
   size_t n = strnlen(name, MAX_PATH_CHARS);
@@ -50,10 +77,14 @@ t_fourcc type_of(const std::string& name) {
     const char* end;
     t_fourcc type;
   } kTypes[] = {
-      {".tevhelp", TYPE_HELP},          {".tevpat", TYPE_PATCHER},
-      {".tevref.xml", TYPE_REFERENCE},  {".tevtut.xml", TYPE_TUTORIAL},
-      {".tevvig.xml", TYPE_VIGNETTE},   {".xml", TYPE_XML},
-      {".svg", TYPE_SVG},               {".json", TYPE_JSON},
+      {".tevhelp", TYPE_HELP},
+      {".tevpat", TYPE_PATCHER},
+      {".tevref.xml", TYPE_REFERENCE},
+      {".tevtut.xml", TYPE_TUTORIAL},
+      {".tevvig.xml", TYPE_VIGNETTE},
+      {".xml", TYPE_XML},
+      {".svg", TYPE_SVG},
+      {".json", TYPE_JSON},
   };
   for (const auto& t : kTypes)
     if (ends_with(name, t.end)) return t.type;
@@ -76,6 +107,15 @@ int file_of(Docs* docs, t_pathid path, const std::string& name, std::string* ful
   if (!folder) return ENOENT;
   std::string joined = path_join(folder->path, name);
   if (joined.size() >= MAX_PATH_CHARS) return ENAMETOOLONG;
+  const std::string& bound = folder->boundary;
+  if (!bound.empty() && bound != "/" && path_inside(joined, bound) && joined != bound) {
+    int fast = regular_beneath(bound, joined.substr(bound.size() + 1));
+    if (fast == ENOENT) return ENOENT;
+    if (fast == 0) {
+      *full = joined;
+      return 0;
+    }
+  }
   int err = 0;
   std::string real = real_path(joined, &err);
   if (real.empty()) return err;
@@ -107,6 +147,19 @@ int docs_resolve_host_path(Docs* docs, const std::string& name, Location* where)
   while (full.size() > 1 && full.back() == '/') full.pop_back();
   if (full == docs->root || !path_inside(full, docs->root)) return ENOENT;
   if (full.size() >= MAX_PATH_CHARS) return ENAMETOOLONG;
+  // A file reached through real folders alone is settled in a few calls below the real root
+  // that the root's index holds; anything else is resolved in full.
+  if (docs->root_tree && docs->root != "/") {
+    const std::string& bound = docs->root_tree->boundary();
+    int fast = regular_beneath(bound, full.substr(docs->root.size() + 1));
+    if (fast == ENOENT) return ENOENT;
+    if (fast == 0) {
+      where->full = full;
+      where->folder = fs::path(full).parent_path().string();
+      where->boundary = bound;
+      return 0;
+    }
+  }
   int err = 0;
   std::string root_real = real_path(docs->root, &err);
   if (root_real.empty()) return ENOENT;

@@ -313,7 +313,8 @@ void TreeIndex::add_candidate(int fid, const std::string& name, bool link) {
       return;
     }
   }
-  auto pos = std::find_if(v.begin(), v.end(), [&](const Candidate& c) { return before(fid, c.fid); });
+  auto pos =
+      std::find_if(v.begin(), v.end(), [&](const Candidate& c) { return before(fid, c.fid); });
   v.insert(pos, {fid, link});
   folders_.at(fid).files.insert(name);
   generation_++;

@@ -62,8 +62,8 @@ class TreeIndex {
     int wd = -1;  // the watch, -1 when polled
     timespec mtime{};
     timespec scanned{};
-    std::set<std::string> files;            // names that hold a file here
-    std::map<std::string, int> children;    // sub-folders by name
+    std::set<std::string> files;          // names that hold a file here
+    std::map<std::string, int> children;  // sub-folders by name
   };
   struct Candidate {
     int fid;

@@ -319,12 +319,8 @@ t_err attr_args_process(void* x, long argc, t_atom* argv) {
 
 void freeobject(t_object* x) { destroy_object(x); }
 
-void* object_method(void* x, t_symbol* s, ...) {
-  void* args[5];
-  va_list ap;
-  va_start(ap, s);
-  for (void*& a : args) a = va_arg(ap, void*);
-  va_end(ap);
+void* object_method(void* x, t_symbol* s, void* a1, void* a2, void* a3, void* a4, void* a5) {
+  void* args[5] = {a1, a2, a3, a4, a5};
   if (!object_alive(x) || !s) return nullptr;
   t_object* o = static_cast<t_object*>(x);
   switch (o->o_class->kind) {

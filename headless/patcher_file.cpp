@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -352,8 +353,10 @@ Json Host::to_json() const {
   return out;
 }
 
-// The new text goes to a temporary file beside the old one, which is renamed over it only
-// when every byte is on disk; the old file keeps its permissions.
+// The new text goes to a file beside the old one that has no name while it is written (where
+// the file system allows; else a hidden temporary name), gets a name once every byte is on
+// disk, and is renamed over the old file: a run that fails or dies while it writes leaves the
+// old file as it was and nothing half-written. The old file keeps its permissions.
 bool Host::save_file(const std::string& path, std::string* err) const {
   if (!impl_->patcher) {
     if (err) *err = path + ": no patcher to save";
@@ -365,7 +368,13 @@ bool Host::save_file(const std::string& path, std::string* err) const {
   std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
-  int fd = mkstemp(name.data());
+  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  bool unnamed = fd >= 0;
+  if (!unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    if (err) *err = path + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  if (!unnamed) fd = mkstemp(name.data());
   if (fd < 0) {
     if (err) *err = path + ": cannot write: " + std::strerror(errno);
     return false;
@@ -392,10 +401,26 @@ bool Host::save_file(const std::string& path, std::string* err) const {
     done += (size_t)w;
   }
   if (!failure && fsync(fd) != 0) failure = errno;
+  bool named = !unnamed;
+  if (!failure && unnamed) {
+    // The complete file gets the template's name with six random letters.
+    std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    std::random_device random;
+    const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    for (int tries = 0; tries < 100 && !named && !failure; tries++) {
+      for (size_t i = tmpl.size() - 6; i < tmpl.size(); i++)
+        name[i] = letters[random() % (sizeof letters - 1)];
+      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.data(), AT_SYMLINK_FOLLOW) == 0)
+        named = true;
+      else if (errno != EEXIST)
+        failure = errno;
+    }
+    if (!named && !failure) failure = EEXIST;
+  }
   if (close(fd) != 0 && !failure) failure = errno;
   if (!failure && std::rename(name.data(), path.c_str()) != 0) failure = errno;
   if (failure) {
-    unlink(name.data());
+    if (named) unlink(name.data());
     if (err) *err = path + ": cannot write: " + std::strerror(failure);
     return false;
   }

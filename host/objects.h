@@ -28,10 +28,12 @@ t_err attr_args_process(void* x, long argc, t_atom* argv);
 // Frees a host object (a clock, a box, an instance). Null is ignored.
 void freeobject(t_object* x);
 
-// Sends `s` with native arguments (up to five pointer-sized values). The result is the method's
-// result, or null when `x` has no such method. Host objects (patchers, boxes, application
-// objects) answer their own messages here, e.g. "getnamedbox", "bringtofront", "sendtoback".
-void* object_method(void* x, t_symbol* s, ...);
+// Sends `s` with native arguments (up to five pointers; those not given are null). The result
+// is the method's result, or null when `x` has no such method. Host objects (patchers, boxes,
+// application objects) answer their own messages here, e.g. "getnamedbox", "bringtofront".
+// The five arguments are fixed parameters, so the host never reads one the caller did not pass.
+void* object_method(void* x, t_symbol* s, void* a1 = nullptr, void* a2 = nullptr,
+                    void* a3 = nullptr, void* a4 = nullptr, void* a5 = nullptr);
 // Sends `s` with an atom list. ERR_NONE when the message was understood.
 t_err typedmess(void* x, t_symbol* s, long argc, t_atom* argv);
 // The host's method that answers true; bound by classes to "undocumented".

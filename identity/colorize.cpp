@@ -1,4 +1,7 @@
 // Fonts and colours of every box of the help page, from the category's row of the tables.
+#include <charconv>
+#include <system_error>
+
 #include "identity/identity.h"
 
 namespace {
@@ -23,6 +26,17 @@ void set_font(t_box* b, t_symbol* name, double size, t_atom_long face) {
   atom_setfloat(&a, size);
   object_attr_setvalueof(b, ps_fontsize, 1, &a);
   set_long(b, ps_fontface, face);
+}
+
+// The float attribute as the shortest decimal that reads back as the same float, so that
+// 11.595187f is given as 11.595187 and not as its widened binary value 11.595187187...
+double float_as_written(float f) {
+  char buf[32];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
+  if (ec != std::errc()) return f;
+  double d = f;
+  std::from_chars(buf, end, d);
+  return d;
 }
 
 // A title or a digest: a font and a text colour.
@@ -80,7 +94,8 @@ void quorvane_colorize(t_quorvane* x, t_object* patcher) {
 
   style_text(x->top_digest, quorvane_fontsize_digest, 0, &quorvane_color_top_title[row]);
 
-  if (t_box* b = x->top_description) set_font(b, x->helpfontname, x->helpfontsize, 0);
+  if (t_box* b = x->top_description)
+    set_font(b, x->helpfontname, float_as_written(x->helpfontsize), 0);
 
   style_button(x->top_ref, row);
 

@@ -170,7 +170,7 @@ TEST_P(Colorize, EveryBoxTakesTheFamilyLook) {
   expect_font("quorvane_top_digest", "Arial", 12.754705, 0);
   EXPECT_EQ(nums(attr("quorvane_top_digest", "textcolor")), f.title);
 
-  expect_font("quorvane_top_description", "Arial", (double)11.595187f, 0);
+  expect_font("quorvane_top_description", "Arial", 11.595187, 0);
   EXPECT_TRUE(attr("quorvane_top_description", "textcolor").is_null());
 
   expect_button("quorvane_top_ref", f);
@@ -200,6 +200,20 @@ TEST_P(Colorize, SecondRunChangesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Families, Colorize, ::testing::ValuesIn(kFamilies),
                          [](const auto& info) { return std::string(info.param.test_name); });
+
+// With no box to address, colouring touches nothing and says nothing.
+TEST_F(ColorizePage, EveryFieldNullChangesNothing) {
+  ASSERT_NO_FATAL_FAILURE(build_page("kelo.mix"));
+  for (t_box** f : {&x->top_title, &x->top_picture_panel, &x->top_digest, &x->top_description,
+                    &x->top_ref, &x->top_panel, &x->see_title, &x->see_menu, &x->see_panel,
+                    &x->itm_button, &x->itm_title, &x->itm_panel})
+    *f = nullptr;
+  const Json before = host().to_json();
+  host().clear_events();
+  quorvane_colorize(x, host().patcher());
+  EXPECT_EQ(host().to_json(), before);
+  EXPECT_TRUE(host().events().empty());
+}
 
 // Only the description follows the font attributes of the box.
 TEST_F(ColorizePage, DescriptionAloneFollowsTheHelpFont) {

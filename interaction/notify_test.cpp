@@ -101,6 +101,7 @@ TEST_F(NotifyTest, MenuRowsOpenWhatTheyName) {
       {6, nullptr},
       {7, {{"what", "doc"}, {"path", vignette_.string()}}},
       {-1, nullptr},
+      {-5, nullptr},
       {8, nullptr},
       {100000, nullptr},
   };
@@ -119,21 +120,27 @@ TEST_F(NotifyTest, MenuRowsOpenWhatTheyName) {
   }
 }
 
-// A document row whose file is gone by the time it is chosen says so under the menu's name.
+// A document row whose file is gone by the time it is chosen says so under the menu's name:
+// the file removed after the build, or an entry that names a file that never was.
 TEST_F(NotifyTest, MissingDocumentIsReportedUnderTheMenu) {
   const struct {
     long row;
-    const char* base;
+    const char* base;  // null: the entry stays, its file is removed
     const char* line;
   } cases[] = {
+      {5, nullptr, "could not locate countchapter03.tevtut.xml"},
+      {7, nullptr, "could not locate vigone.tevvig.xml"},
       {5, "gonechapter", "could not locate gonechapter.tevtut.xml"},
       {7, "gonevig", "could not locate gonevig.tevvig.xml"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.base);
+    SCOPED_TRACE(c.line);
     auto* item = (t_menu_item*)linklist_getindex(q()->menu_items, c.row);
     ASSERT_NE(item, nullptr);
-    std::snprintf(item->name, sizeof item->name, "%s", c.base);
+    if (c.base)
+      std::snprintf(item->name, sizeof item->name, "%s", c.base);
+    else
+      fs::remove(c.row == 5 ? tutorial_ : vignette_);
     host().clear_events();
     host().choose(box(kMenu), c.row);
     EXPECT_TRUE(events("open").empty());

@@ -1,6 +1,9 @@
 // The reference-button pulse on the host's virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -169,6 +172,67 @@ TEST_F(PulseTest, RebuildRightAfterATurnShiftsTheSwing) {
   }
   expect_colour(got[22], s[0] - d[0], s[1] - d[1], s[2] - d[2]);
   EXPECT_EQ(times(ticks(kButton)), want);
+}
+
+// A rebuild puts the colour back to the start but lets direction and count run on, so a rebuild
+// with m colour ticks of the current half to come shifts every later swing: between S + m x d and
+// S - (11 - m) x d in a forward half, between S - m x d and S + (11 - m) x d in a backward one.
+// Each case rebuilds at a time of the first swing and follows the next two whole swings; every
+// colour lies on the line from the start colour in whole steps.
+TEST_F(PulseTest, RebuildAtAnyPhaseShiftsTheSwing) {
+  const struct {
+    double at;      // time of the rebuild (after the ticks due by then have run)
+    double first;   // time of the first colour tick after it
+    int low, high;  // the range of the swings that follow, in steps from the start colour
+  } cases[] = {
+      {0, 0, -1, 10},        // forward, ten ticks to come
+      {500, 500, -6, 5},     // forward, five to come
+      {1000, 1100, -11, 0},  // forward, only the turn to come, then 100 ms to the next tick
+      {1100, 1100, -11, 0},  // just turned back: eleven backward ticks to come
+      {1500, 1500, -7, 4},   // backward, seven to come
+      {2200, 3200, 0, 11},   // backward, only the turn to come, then the pause
+      {2300, 2300, 0, 11},   // in the pause: an ordinary swing
+  };
+  const struct {
+    const char* cls;
+    double start[3], step[3];
+  } rows[] = {
+      {"abc", {0.27, 0.35, 0.47}, {0.013, 0.015, 0.018}},
+      {"kelo.abc", {0.93, 0.93, 0.97}, {-0.036, -0.031, -0.032}},
+  };
+  for (const auto& row : rows) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(row.cls) + " rebuilt at " + std::to_string(c.at));
+      make(row.cls);
+      host().wait(c.at);
+      ASSERT_TRUE(host().dblclick());
+      host().clear_events();
+      host().wait(2 * 3300 - 1);
+      std::vector<Tick> got = ticks(kRef);
+      ASSERT_EQ(got.size(), 44u);  // two swings of 2 x 11 colour ticks
+      EXPECT_EQ(got[0].t, c.first);
+      int low = 100, high = -100;
+      for (size_t i = 0; i < got.size(); i++) {
+        SCOPED_TRACE("tick " + std::to_string(i));
+        ASSERT_EQ(got[i].rgba.size(), 4u);
+        EXPECT_EQ(got[i].rgba[3], 1.0);
+        const double steps = (got[i].rgba[0] - row.start[0]) / row.step[0];
+        const int n = (int)std::lround(steps);
+        for (int k = 0; k < 3; k++)
+          EXPECT_NEAR(got[i].rgba[k], row.start[k] + n * row.step[k], 1e-9);
+        // Every colour tick moves one step, across a turn too: none is lost or doubled.
+        if (i > 0) {
+          const int before = (int)std::lround((got[i - 1].rgba[0] - row.start[0]) / row.step[0]);
+          EXPECT_EQ(std::abs(n - before), 1) << n << " after " << before;
+        }
+        low = std::min(low, n);
+        high = std::max(high, n);
+      }
+      EXPECT_EQ(low, c.low);
+      EXPECT_EQ(high, c.high);
+      EXPECT_EQ(ticks(kButton).size(), got.size());
+    }
+  }
 }
 
 // The build's colouring sets the resting colour, and the pulse's first change comes only when

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "headless/internal.h"
 #include "object/quorvane.h"
 #include "testsupport/fixture.h"
 
@@ -8,6 +9,7 @@ namespace {
 using headless::Json;
 using testsupport::patcher_json;
 using testsupport::quorvane_box;
+using testsupport::refxml;
 
 const char* const kNameError =
     "Don't know how you got there!\nOh yeah... now I remember... \nquorvane only works in a "
@@ -69,6 +71,44 @@ TEST_F(QuorvaneDriver, NamesNoLongerThanTheExtensionAreRefusedOncePerBuild) {
     host().dblclick();
     EXPECT_EQ(name_errors().size(), 2u);
   }
+}
+
+// The boxes a patcher makes cannot be attached to until they are entered in a name space: the
+// build's first attach fails, the box goes into "nobox", and the second attach holds. Builds
+// after the first keep that single link, so each click still reaches the instance once.
+TEST_F(QuorvaneDriver, WatchedBoxesAreAttachedOnceThroughNobox) {
+  write("docs/abc.tevref.xml", refxml("abc", "Does abc", "About abc.", {"foo"}));
+  Json button = {{"tevclass", "textbutton"},
+                 {"varname", "quorvane_global_transport"},
+                 {"patching_rect", {200.0, 300.0, 120.0, 20.0}}};
+  open("abc.tevhelp", patcher_json(640, 480, {quorvane_box(), button}));
+  const char* watched[] = {"quorvane_top_ref", "quorvane_see_menu", "quorvane_global_transport"};
+  EXPECT_FALSE(headless::book_of(box("quorvane_global_transport"))->registered);
+
+  host().loadbang();
+  for (const char* v : watched) {
+    SCOPED_TRACE(v);
+    ASSERT_NE(box(v), nullptr);
+    const headless::Book* b = headless::book_of(box(v));
+    ASSERT_NE(b, nullptr);
+    EXPECT_TRUE(b->registered);
+    EXPECT_EQ(b->name_space, gensym("nobox"));
+    ASSERT_EQ(b->clients.size(), 1u);
+    EXPECT_EQ(b->clients[0], instance());
+  }
+
+  ASSERT_TRUE(host().dblclick());
+  ASSERT_TRUE(host().dblclick());
+  host().clear_events();
+  ASSERT_TRUE(host().click(box("quorvane_top_ref")));
+  ASSERT_TRUE(host().click(box("quorvane_global_transport")));
+  ASSERT_TRUE(host().choose(box("quorvane_see_menu"), 1));
+  std::vector<Json> opened = events("open");
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[0]["what"], "refpage");
+  EXPECT_EQ(opened[1]["what"], "patcher");
+  EXPECT_EQ(opened[2]["what"], "help");
+  EXPECT_EQ(opened[2]["name"], "foo");
 }
 
 }  // namespace

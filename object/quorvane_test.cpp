@@ -7,6 +7,7 @@
 
 namespace {
 
+using headless::Json;
 using testsupport::patcher_json;
 using testsupport::quorvane_box;
 
@@ -74,6 +75,31 @@ TEST_F(QuorvaneInstance, DeletingANeverBuiltBoxFreesOnlyWhatItOwns) {
   EXPECT_TRUE(host().boxes().empty());
   EXPECT_TRUE(host().events().empty());
   host().wait(1000);
+}
+
+// The boxes that the build made belong to the patcher: the instance goes, every one of them
+// stays as it was, and nothing the host does afterwards reaches the freed instance.
+TEST_F(QuorvaneInstance, DeletingABuiltBoxLeavesThePageWhole) {
+  Json button = {{"tevclass", "textbutton"},
+                 {"varname", "quorvane_global_transport"},
+                 {"patching_rect", {200.0, 300.0, 120.0, 20.0}}};
+  build("abc.tevhelp", patcher_json(640, 480, {quorvane_box(), button}));
+  host().wait(150);
+  Json before = host().to_json()["patcher"]["boxes"];
+  ASSERT_GT(before.size(), 10u);
+  t_box* qbox = host().boxes().front();
+  ASSERT_EQ(host().box_object(qbox), instance());
+  ASSERT_TRUE(host().delete_box(qbox));
+
+  before.erase(before.begin());
+  EXPECT_EQ(host().to_json()["patcher"]["boxes"], before);
+  host().clear_events();
+  host().click(box("quorvane_top_ref"));
+  host().click(box("quorvane_global_transport"));
+  host().wait(5000);
+  host().dblclick();
+  EXPECT_TRUE(host().events().empty());
+  EXPECT_EQ(host().to_json()["patcher"]["boxes"], before);
 }
 
 TEST_F(QuorvaneInstance, TheInletsAssistanceText) {

@@ -16,9 +16,9 @@ const char kVignetteFolder[] = "R51:/docs/vignettes/core/";
 const char kHostPathPrefix[] = "R51:";
 
 const char* const kTutorialMarkers[] = {
-    "chapter",  "lumbraappendix", "lumindex",     "lumbrabibliography",
-    "lumbrawhat", "tevindex",     "ulkaudioio",   "ulk_compress",
-    "ulkdigitalaudio", "ulkhowulkworks", "ulkindex", "ulkintro",
+    "chapter",         "lumbraappendix", "lumindex",   "lumbrabibliography",
+    "lumbrawhat",      "tevindex",       "ulkaudioio", "ulk_compress",
+    "ulkdigitalaudio", "ulkhowulkworks", "ulkindex",   "ulkintro",
 };
 
 // Title storage handed back by the readers; the caller copies it before the next call.

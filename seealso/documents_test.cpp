@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "seealso/seealso.h"
@@ -67,9 +68,11 @@ const TitleCase kTitles[] = {
     // A title that runs past the window ends there; past an entry field it is cut to 511.
     {"UnclosedTitleIsCutToTheField", false,
      "<chapter name=\"Long " + std::string(3000, 'p') + "\"/>", "Long " + std::string(506, 'p')},
-    {"CutKeepsWholeCharacters", false,
-     "<chapter name=\"" + std::string(510, 'a') + "\xC3\xA9\"/>", std::string(510, 'a')},
+    {"CutKeepsWholeCharacters", false, "<chapter name=\"" + std::string(510, 'a') + "\xC3\xA9\"/>",
+     std::string(510, 'a')},
 };
+
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << c.test_name; }
 
 class TitleReader : public Documents, public ::testing::WithParamInterface<TitleCase> {};
 
@@ -97,7 +100,7 @@ TEST(KeyValue, SearchesTextOnly) {
       {"<chapter name=\"T\"/>", "chapter", 512, 0, "T"},
       {"<chapter name=\"Title\"/>", "chapter", 4, 0, "Tit"},
       {"<chapter name=\"ab\xC3\xA9\"/>", "chapter", 4, 0, "ab"},  // no half character
-      {"<chapter name=\"T\"/>", "Chapter", 512, -1, ""},           // case counts
+      {"<chapter name=\"T\"/>", "Chapter", 512, -1, ""},          // case counts
       {"name=\"before\" chapter", "chapter", 512, -1, ""},
   };
   for (const auto& c : cases) {
@@ -175,13 +178,26 @@ TEST(TutorialMarkers, AnyMarkerAnywhereInAnyCase) {
     const char* name;
     long tutorial;
   } cases[] = {
-      {"tevtutorialchapter03", 1}, {"CHAPTER", 1},          {"MyChApTeR7", 1},
-      {"LumbraAppendixA", 1},      {"LUMINDEX", 1},         {"theLumbraBibliography", 1},
-      {"LumbraWhatIsIt", 1},       {"TevIndex", 1},         {"UlkAudioIO", 1},
-      {"ulk_Compress", 1},         {"UlkDigitalAudio", 1},  {"UlkHowUlkWorks", 1},
-      {"ULKINDEX", 1},             {"ulkintroduction", 1},  {"chapte", 0},
-      {"ulk compress", 0},         {"counter", 0},          {"", 0},
-      {"ch\xC3\x81pter", 0},       {"CH\xE1PTER", 0},  // bytes above 127 are left alone
+      {"tevtutorialchapter03", 1},
+      {"CHAPTER", 1},
+      {"MyChApTeR7", 1},
+      {"LumbraAppendixA", 1},
+      {"LUMINDEX", 1},
+      {"theLumbraBibliography", 1},
+      {"LumbraWhatIsIt", 1},
+      {"TevIndex", 1},
+      {"UlkAudioIO", 1},
+      {"ulk_Compress", 1},
+      {"UlkDigitalAudio", 1},
+      {"UlkHowUlkWorks", 1},
+      {"ULKINDEX", 1},
+      {"ulkintroduction", 1},
+      {"chapte", 0},
+      {"ulk compress", 0},
+      {"counter", 0},
+      {"", 0},
+      {"ch\xC3\x81pter", 0},
+      {"CH\xE1PTER", 0},  // bytes above 127 are left alone
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,10 +221,9 @@ TEST_F(Documents, VignetteProbeLooksOnlyInTheVignetteFolder) {
     long vignette;
     const char* title;
   } cases[] = {
-      {"vigcore", 1, "Core"},         {"vigpath", 0, "On the path"},
-      {"vigup", 0, "One up"},         {"vigdeep", 0, "Deeper"},
-      {"vigshadow", 1, "Path copy"},  {"VigCase", 1, "Cased"},
-      {"vigcase", 0, "<none>"},       {"vignone", 0, "<none>"},
+      {"vigcore", 1, "Core"},   {"vigpath", 0, "On the path"}, {"vigup", 0, "One up"},
+      {"vigdeep", 0, "Deeper"}, {"vigshadow", 1, "Path copy"}, {"VigCase", 1, "Cased"},
+      {"vigcase", 0, "<none>"}, {"vignone", 0, "<none>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -229,9 +244,18 @@ TEST_F(Documents, KeysThatAreNoBaseNamesFindNothing) {
   write("root/rootchapter.tevtut.xml", "<chapter name=\"Root\"/>");
   write("docs/..chapter.tevtut.xml", "<chapter name=\"Dots\"/>");
   const char* const keys[] = {
-      "../core/vigcore",   "sub/vigsub",           "sub/subchapter",  "../outsidechapter",
-      "../../outsidevig",  "../../../outsidevig",  "R51:rootchapter", "R51:/rootchapter",
-      ".",                 "..",                   "..chapter",        "/etc/passwd",
+      "../core/vigcore",
+      "sub/vigsub",
+      "sub/subchapter",
+      "../outsidechapter",
+      "../../outsidevig",
+      "../../../outsidevig",
+      "R51:rootchapter",
+      "R51:/rootchapter",
+      ".",
+      "..",
+      "..chapter",
+      "/etc/passwd",
   };
   for (const char* key : keys) {
     SCOPED_TRACE(key);

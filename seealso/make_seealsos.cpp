@@ -15,11 +15,11 @@ t_box* named_box(t_object* patcher, t_symbol* varname) {
 void quorvane_make_seealsos(t_quorvane* x, t_object* patcher, t_rect rect) {
   x->see_title = named_box(patcher, ps_see_title);
   if (!x->see_title)
-    x->see_title = newobject_sprintf(
-        patcher,
-        "@tevclass comment @patching_rect %.6f %.6f %.6f %.6f @varname %s "
-        "\t\t\t\t\t\t\t\t\t\t @fontname \"Arial Bold\" @fontsize 10.",
-        rect.x + 5, rect.y + 4, 100.0, 20.0, ps_see_title->s_name);
+    x->see_title =
+        newobject_sprintf(patcher,
+                          "@tevclass comment @patching_rect %.6f %.6f %.6f %.6f @varname %s "
+                          "\t\t\t\t\t\t\t\t\t\t @fontname \"Arial Bold\" @fontsize 10.",
+                          rect.x + 5, rect.y + 4, 100.0, 20.0, ps_see_title->s_name);
   if (x->see_title) {
     t_atom text;
     atom_setsym(&text, gensym("See Also:"));
@@ -28,9 +28,9 @@ void quorvane_make_seealsos(t_quorvane* x, t_object* patcher, t_rect rect) {
 
   x->see_menu = named_box(patcher, ps_see_menu);
   if (!x->see_menu)
-    x->see_menu = newobject_sprintf(
-        patcher, "@tevclass umenu @patching_rect %.6f %.6f %.6f %.6f @varname %s", rect.x + 5,
-        rect.y + 24, 130.0, 20.0, ps_see_menu->s_name);
+    x->see_menu =
+        newobject_sprintf(patcher, "@tevclass umenu @patching_rect %.6f %.6f %.6f %.6f @varname %s",
+                          rect.x + 5, rect.y + 24, 130.0, 20.0, ps_see_menu->s_name);
   // A box that a patcher made can only be attached to once it is registered by a name.
   if (x->see_menu && object_attach_byptr(x, x->see_menu)) {
     object_register(gensym("nobox"), symbol_unique(), x->see_menu);

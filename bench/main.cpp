@@ -1,0 +1,247 @@
+// Runs the benchmarks and prints one table: every row with its cost per unit, then one line per
+// goal. A row's figure is the median time of its iterations (CPU time of the measured work),
+// and of its repetitions the lowest: the figures least disturbed by other work on the machine.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Row {
+  double seconds = 0;  // per iteration
+  double units = 1;    // units of work per iteration
+  std::map<std::string, double> counters;
+  std::string error;
+};
+
+class Collector : public benchmark::BenchmarkReporter {
+ public:
+  bool ReportContext(const Context&) override { return true; }
+  void ReportRuns(const std::vector<Run>& runs) override {
+    if (!runs.empty()) std::fprintf(stderr, "  %s\n", runs[0].run_name.function_name.c_str());
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration) continue;
+      std::string name = r.run_name.function_name;
+      Row& row = rows_[name];
+      if (r.error_occurred) {
+        row.error = r.error_message;
+        continue;
+      }
+      double s = r.iterations ? r.real_accumulated_time / (double)r.iterations : 0;
+      auto median = r.counters.find("median");
+      if (median != r.counters.end()) s = median->second.value;
+      if (!seen_[name] || s < row.seconds) {
+        row.seconds = s;
+        row.counters.clear();
+        for (const auto& [k, c] : r.counters) row.counters[k] = c.value;
+        row.units = row.counters.count("units") ? row.counters["units"] : 1;
+      }
+      seen_[name] = true;
+      order_.push_back(name);
+    }
+  }
+  void Finalize() override {}
+
+  const Row* get(const std::string& name) const {
+    auto it = rows_.find(name);
+    return it == rows_.end() || !it->second.error.empty() || !seen_.count(name) ? nullptr
+                                                                                : &it->second;
+  }
+  const std::map<std::string, Row>& rows() const { return rows_; }
+  std::vector<std::string> order() const {
+    std::vector<std::string> out;
+    for (const auto& n : order_)
+      if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+    for (const auto& [n, r] : rows_)
+      if (std::find(out.begin(), out.end(), n) == out.end()) out.push_back(n);
+    return out;
+  }
+
+ private:
+  std::map<std::string, Row> rows_;
+  std::map<std::string, bool> seen_;
+  std::vector<std::string> order_;
+};
+
+std::string duration(double s) {
+  char buf[32];
+  if (s >= 1)
+    std::snprintf(buf, sizeof buf, "%.2f s", s);
+  else if (s >= 1e-3)
+    std::snprintf(buf, sizeof buf, "%.2f ms", s * 1e3);
+  else if (s >= 1e-6)
+    std::snprintf(buf, sizeof buf, "%.2f us", s * 1e6);
+  else
+    std::snprintf(buf, sizeof buf, "%.0f ns", s * 1e9);
+  return buf;
+}
+
+// The size at the end of a row name ("keys/build/100" -> 100), or -1.
+long size_of(const std::string& name) {
+  size_t slash = name.rfind('/');
+  if (slash == std::string::npos) return -1;
+  char* end = nullptr;
+  long n = std::strtol(name.c_str() + slash + 1, &end, 10);
+  return end && *end == '\0' && end != name.c_str() + slash + 1 ? n : -1;
+}
+
+struct Goal {
+  std::string name;
+  std::optional<double> figure;
+  double limit;
+  bool below;  // the figure must stay below the limit, not at most it
+  std::string unit;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  Collector c;
+  std::fprintf(stderr, "running the benchmarks (%ld cores)\n", sysconf(_SC_NPROCESSORS_ONLN));
+  benchmark::RunSpecifiedBenchmarks(&c);
+  benchmark::Shutdown();
+
+  auto per_unit = [&](const std::string& n) -> std::optional<double> {
+    const Row* r = c.get(n);
+    if (!r) return std::nullopt;
+    return r->seconds / r->units;
+  };
+  auto seconds = [&](const std::string& n) -> std::optional<double> {
+    const Row* r = c.get(n);
+    if (!r) return std::nullopt;
+    return r->seconds;
+  };
+  // The cost per unit above the row of size 0 ("keys/build/0"): what each further unit adds.
+  auto marginal = [&](const std::string& prefix, long n) -> std::optional<double> {
+    auto base = seconds(prefix + "0"), t = seconds(prefix + std::to_string(n));
+    if (!base || !t || n <= 0) return std::nullopt;
+    return (*t - *base) / (double)n;
+  };
+  auto sizes = [&](const std::string& prefix) {
+    std::vector<long> out;
+    for (const auto& [n, r] : c.rows())
+      if (n.rfind(prefix, 0) == 0 && size_of(n) > 0 && c.get(n)) out.push_back(size_of(n));
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+
+  // The table.
+  std::printf("%-22s %12s %14s  %s\n", "row", "per run", "per unit", "note");
+  for (const std::string& n : c.order()) {
+    const Row& r = c.rows().at(n);
+    if (!r.error.empty()) {
+      std::printf("%-22s %12s %14s  error: %s\n", n.c_str(), "-", "-", r.error.c_str());
+      continue;
+    }
+    std::string unit_text = duration(r.seconds / r.units);
+    std::string note;
+    long size = size_of(n);
+    if (n.rfind("keys/build/", 0) == 0 && size > 0) {
+      if (auto m = marginal("keys/build/", size)) note = "each key adds " + duration(*m);
+    } else if (n.rfind("check/", 0) == 0 && size > 0) {
+      if (auto m = marginal("check/", size)) note = "each page adds " + duration(*m);
+    }
+    if (r.counters.count("syscalls"))
+      note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("syscalls")) +
+              " system calls";
+    if (r.counters.count("peak_mib")) {
+      char buf[48];
+      std::snprintf(buf, sizeof buf, "peak %.1f MiB", r.counters.at("peak_mib"));
+      note += (note.empty() ? "" : ", ") + std::string(buf);
+    }
+    if (r.counters.count("files"))
+      note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("files")) +
+              " input files";
+    std::printf("%-22s %12s %14s  %s\n", n.c_str(), duration(r.seconds).c_str(), unit_text.c_str(),
+                note.c_str());
+  }
+
+  // The goals.
+  auto ratio = [](std::optional<double> a, std::optional<double> b) -> std::optional<double> {
+    if (!a || !b || *b <= 0) return std::nullopt;
+    return *a / *b;
+  };
+  // Largest over smallest cost per unit over the sizes of a row.
+  auto spread = [&](const std::string& prefix) -> std::optional<double> {
+    std::vector<long> s = sizes(prefix);
+    if (s.size() < 2) return std::nullopt;
+    double lo = INFINITY, hi = 0;
+    for (long n : s) {
+      double u = *per_unit(prefix + std::to_string(n));
+      lo = std::min(lo, u);
+      hi = std::max(hi, u);
+    }
+    return lo > 0 ? std::optional<double>(hi / lo) : std::nullopt;
+  };
+  // How much faster than n log n the marginal cost grows: the largest growth of the cost per
+  // unit over the smallest size, divided by the growth of log n.
+  auto growth = [&](const std::string& prefix, bool log_n) -> std::optional<double> {
+    std::vector<long> s = sizes(prefix);
+    if (s.size() < 2) return std::nullopt;
+    auto first = marginal(prefix, s.front());
+    if (!first || *first <= 0) return std::nullopt;
+    double worst = 0;
+    for (long n : s) {
+      auto m = marginal(prefix, n);
+      if (!m) return std::nullopt;
+      double allowed = log_n ? std::log2((double)n) / std::log2((double)s.front()) : 1.0;
+      worst = std::max(worst, (*m / *first) / allowed);
+    }
+    return worst;
+  };
+  // A flat row: the largest over the smallest marginal cost.
+  auto marginal_spread = [&](const std::string& prefix) -> std::optional<double> {
+    std::vector<long> s = sizes(prefix);
+    if (s.size() < 2) return std::nullopt;
+    double lo = INFINITY, hi = 0;
+    for (long n : s) {
+      auto m = marginal(prefix, n);
+      if (!m) return std::nullopt;
+      lo = std::min(lo, *m);
+      hi = std::max(hi, *m);
+    }
+    return lo > 0 ? std::optional<double>(hi / lo) : std::nullopt;
+  };
+  std::optional<double> peak;
+  if (const Row* r = c.get("check/1000"))
+    if (r->counters.count("peak_mib")) peak = r->counters.at("peak_mib");
+
+  std::vector<Goal> goals = {
+      {"build-floor-20", ratio(seconds("page/build"), seconds("page/floor")), 1.5, false, "x"},
+      {"build-floor-10000", ratio(seconds("keys/build/10000"), seconds("keys/floor/10000")), 1.5,
+       false, "x"},
+      {"keys-n-log-n", growth("keys/build/", true), 2, false, "x"},
+      {"boxes-lookup-flat", spread("boxes/lookup/"), 2, false, "x"},
+      {"boxes-rebuild-flat", spread("boxes/rebuild/"), 2, false, "x"},
+      {"files-search-flat", spread("files/search/"), 2, false, "x"},
+      {"files-change-flat", spread("files/change/"), 2, false, "x"},
+      {"process-build", ratio(seconds("process/build"), seconds("process/read")), 3, false, "x"},
+      {"check-1000-memory", peak, 64, true, " MiB"},
+      {"check-linear", marginal_spread("check/"), 2, false, "x"},
+  };
+  std::printf("\n");
+  int failed = 0;
+  for (const Goal& g : goals) {
+    if (!g.figure) {
+      std::printf("goal %s: - (limit %g%s) FAIL (not measured)\n", g.name.c_str(), g.limit,
+                  g.unit.c_str());
+      failed++;
+      continue;
+    }
+    bool ok = g.below ? *g.figure < g.limit : *g.figure <= g.limit;
+    failed += !ok;
+    std::printf("goal %s: %.2f%s (limit %g%s) %s\n", g.name.c_str(), *g.figure, g.unit.c_str(),
+                g.limit, g.unit.c_str(), ok ? "ok" : "FAIL");
+  }
+  return failed ? 1 : 0;
+}

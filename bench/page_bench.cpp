@@ -1,0 +1,143 @@
+// One page, its rebuild, the see-also keys from 10 to 10,000, and the floor of each: the same
+// file work done with plain system calls.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+#include "bench/measure.h"
+#include "bench/tree.h"
+#include "host/tev.h"
+
+namespace bench {
+
+namespace {
+
+struct Page {
+  fs::path file;
+  std::vector<Key> keys;
+  std::unique_ptr<Floor> floor;
+};
+
+// Menu rows a build must give for the keys: each section's rows, its header, the separator.
+size_t expected_rows(const std::vector<Key>& keys) {
+  size_t n[3] = {0, 0, 0};
+  for (const Key& k : keys) n[(int)k.kind]++;
+  return n[0] + (n[0] ? 2 : 0) + n[1] + (n[1] ? 1 : 0) + n[2] + (n[2] ? 1 : 0);
+}
+
+// The typical page of class "counter" (20 keys) and the pages of classes "keysN".
+const TempTree& tree() {
+  static TempTree t("page");
+  return t;
+}
+
+Page& page(int keys) {
+  static std::map<int, Page> pages;
+  auto it = pages.find(keys);
+  if (it != pages.end()) return it->second;
+  Page& p = pages[keys];
+  std::string cls = keys < 0 ? "counter" : "keys" + std::to_string(keys);
+  std::string tag = keys < 0 ? "counter" : "k" + std::to_string(keys);
+  p.keys = write_keys(tree(), tag, keys < 0 ? 20 : keys);
+  p.file = write_page(tree(), cls, p.keys);
+  p.floor = std::make_unique<Floor>(tree(), p.file, cls, p.keys);
+  return p;
+}
+
+// The quorvane instance of the loaded page.
+t_object* instance_of(headless::Host& host) {
+  for (t_box* b : host.boxes())
+    if (t_object* o = host.box_object(b)) return o;
+  return nullptr;
+}
+
+bool built_right(headless::Host& host, const Page& p, benchmark::State& state) {
+  headless::Json items = host.attr(host.box("quorvane_see_menu"), "items");
+  size_t rows = items.is_array() ? items.size() : 0;
+  if (rows == expected_rows(p.keys)) return true;
+  state.SkipWithError(("the menu has " + std::to_string(rows) + " rows, not " +
+                       std::to_string(expected_rows(p.keys)))
+                          .c_str());
+  return false;
+}
+
+// A whole build: a fresh session loads the page, then the timed "loadbang" builds it.
+void build(benchmark::State& state, int keys) {
+  Page& p = page(keys);
+  Samples samples(state);
+  for (auto _ : state) {
+    headless::Host host(tree().options());
+    std::string err;
+    if (!host.load_file(p.file.string(), &err)) {
+      state.SkipWithError(err.c_str());
+      break;
+    }
+    double t0 = thread_cpu();
+    host.loadbang();
+    samples.add(thread_cpu() - t0);
+    if (!built_right(host, p, state)) break;
+  }
+  state.counters["units"] = (double)std::max<size_t>(p.keys.size(), 1);
+}
+
+// The same page built again in its session, as a double-click does.
+void rebuild(benchmark::State& state, int keys) {
+  Page& p = page(keys);
+  headless::Host host(tree().options());
+  std::string err;
+  if (!host.load_file(p.file.string(), &err)) {
+    state.SkipWithError(err.c_str());
+    return;
+  }
+  host.loadbang();
+  t_object* x = instance_of(host);
+  if (!x || !built_right(host, p, state)) {
+    if (!x) state.SkipWithError("no quorvane instance");
+    return;
+  }
+  t_symbol* dblclick = gensym("dblclick");
+  Samples samples(state);
+  for (auto _ : state) {
+    double t0 = thread_cpu();
+    object_method(x, dblclick);
+    samples.add(thread_cpu() - t0);
+  }
+  if (!built_right(host, p, state)) return;
+  state.counters["units"] = 1;
+}
+
+void floor(benchmark::State& state, int keys) {
+  Page& p = page(keys);
+  long calls = 0;
+  Samples samples(state);
+  for (auto _ : state) {
+    double t0 = thread_cpu();
+    calls = p.floor->run();
+    samples.add(thread_cpu() - t0);
+  }
+  state.counters["units"] = (double)std::max<size_t>(p.keys.size(), 1);
+  state.counters["syscalls"] = (double)calls;
+}
+
+const int kKeySizes[] = {10, 100, 1000, 10000};
+
+[[maybe_unused]] const bool registered = [] {
+  auto setup = [](benchmark::internal::Benchmark* b) {
+    b->UseManualTime()->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+  };
+  setup(benchmark::RegisterBenchmark("page/build", build, -1));
+  setup(benchmark::RegisterBenchmark("page/rebuild", rebuild, -1));
+  setup(benchmark::RegisterBenchmark("page/floor", floor, -1));
+  setup(benchmark::RegisterBenchmark("keys/build/0", build, 0));
+  for (int n : kKeySizes) {
+    std::string s = std::to_string(n);
+    setup(benchmark::RegisterBenchmark(("keys/build/" + s).c_str(), build, n));
+    setup(benchmark::RegisterBenchmark(("keys/floor/" + s).c_str(), floor, n));
+  }
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace bench
