@@ -14,12 +14,7 @@ namespace fs = std::filesystem;
 using headless::Json;
 using testsupport::run_cli;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::read_file;
 
 class BuildCommand : public ::testing::Test {
  protected:
@@ -42,14 +37,14 @@ class BuildCommand : public ::testing::Test {
 
 TEST_F(BuildCommand, BuildsAHelpPatcherToStandardOutput) {
   fs::path f = page("abc.tevhelp");
-  std::string before = read(f);
+  std::string before = read_file(f);
   auto r = run_cli(args({f.string()}));
   ASSERT_EQ(r.status, 0) << r.err;
   Json out = Json::parse(r.out);
   EXPECT_EQ(qbox(out)["hidden"], 1);
   EXPECT_GT(out["patcher"]["boxes"].size(), 1u);          // the page's boxes were added
   EXPECT_EQ(r.out.substr(0, 16), "{\n  \"patcher\": {");  // two-space indent
-  EXPECT_EQ(read(f), before);
+  EXPECT_EQ(read_file(f), before);
 }
 
 TEST_F(BuildCommand, ANameTooShortIsReportedOnceAndChangesNothing) {
@@ -57,7 +52,7 @@ TEST_F(BuildCommand, ANameTooShortIsReportedOnceAndChangesNothing) {
   auto r = run_cli(args({f.string()}));
   ASSERT_EQ(r.status, 0) << r.err;
   Json out = Json::parse(r.out);
-  EXPECT_EQ(out, Json::parse(read(f)));
+  EXPECT_EQ(out, Json::parse(read_file(f)));
   EXPECT_FALSE(qbox(out).contains("hidden"));
   EXPECT_EQ(r.err,
             "quorvane: error: Don't know how you got there!\n"
@@ -77,19 +72,19 @@ TEST_F(BuildCommand, ConsoleLinesGoToStandardError) {
 
 TEST_F(BuildCommand, WritesToAFileOrInPlace) {
   fs::path f = page("abc.tevhelp");
-  std::string before = read(f);
+  std::string before = read_file(f);
   fs::path out = tmp.path() / "built.tevhelp";
   auto r = run_cli(args({f.string(), "-o", out.string()}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(read(f), before);
-  Json built = Json::parse(read(out));
+  EXPECT_EQ(read_file(f), before);
+  Json built = Json::parse(read_file(out));
   EXPECT_EQ(qbox(built)["hidden"], 1);
 
   r = run_cli(args({f.string(), "--in-place"}));
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(Json::parse(read(f)), built);
+  EXPECT_EQ(Json::parse(read_file(f)), built);
 }
 
 TEST_F(BuildCommand, BadUsageAndInputExitTwoAndWriteNothing) {
@@ -126,7 +121,7 @@ TEST_F(BuildCommand, BadUsageAndInputExitTwoAndWriteNothing) {
       {"unknown option", {good.string(), "--frobnicate"}, "frobnicate"},
   };
   std::vector<std::pair<fs::path, std::string>> inputs;
-  for (const fs::path& f : {good, bad, not_a_box, wrong_type}) inputs.push_back({f, read(f)});
+  for (const fs::path& f : {good, bad, not_a_box, wrong_type}) inputs.push_back({f, read_file(f)});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto r = run_cli(args(c.argv));
@@ -135,7 +130,7 @@ TEST_F(BuildCommand, BadUsageAndInputExitTwoAndWriteNothing) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;  // one message
     EXPECT_FALSE(fs::exists(out));
-    for (const auto& [f, text] : inputs) EXPECT_EQ(read(f), text) << f;
+    for (const auto& [f, text] : inputs) EXPECT_EQ(read_file(f), text) << f;
   }
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 5);
 

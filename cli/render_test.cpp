@@ -19,12 +19,7 @@ namespace fs = std::filesystem;
 using headless::Json;
 using testsupport::run_cli;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::read_file;
 
 std::vector<std::string> split(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -252,7 +247,7 @@ TEST_F(RenderCommand, BackgroundLayerFirstThenStackingOrderAndHiddenBoxesNotAtAl
 
   for (const char* hidden : {"secret", "secret_panel", "quorvane_top_picture_panel"})
     EXPECT_FALSE(svg.box(hidden)) << hidden;
-  std::string all = read(tmp.path() / "quill.svg");
+  std::string all = read_file(tmp.path() / "quill.svg");
   EXPECT_EQ(all.find("not for readers"), std::string::npos);
   // The quorvane box hides itself; nothing of it is drawn.
   EXPECT_FALSE(svg.doc.select_node("//*[@data-box='0']"));
@@ -461,7 +456,7 @@ TEST_F(RenderCommand, PulseAnimationIsTheHostsTraceOfOneSwing) {
 TEST_F(RenderCommand, UnusableInputIsRefusedWithStatus2AndChangesNothing) {
   reference("quill");
   fs::path p = page("quill.tevhelp", {});
-  std::string before = read(p);
+  std::string before = read_file(p);
   fs::path broken = tmp.write("pages/broken.tevhelp", "{\"patcher\": 3}");
   struct Case {
     const char* name;
@@ -491,7 +486,7 @@ TEST_F(RenderCommand, UnusableInputIsRefusedWithStatus2AndChangesNothing) {
     EXPECT_EQ(r.err.rfind(c.err, 0), 0u) << r.err;
     EXPECT_TRUE(r.out.empty());
   }
-  EXPECT_EQ(read(p), before);
+  EXPECT_EQ(read_file(p), before);
 
   // "-" writes the picture to standard output.
   auto r = run_cli({"render", p.string(), "-o", "-", "--root", root().string()});
@@ -536,7 +531,7 @@ TEST(ExamplePages, RenderAndConvertWithNothingOverlappingTheSections) {
     std::vector<double> top = area(svg.box("quorvane_top_panel"));
     ASSERT_EQ(top.size(), 4u);
     EXPECT_EQ(top[1], 5);
-    Json patcher = Json::parse(read(page))["patcher"];
+    Json patcher = Json::parse(read_file(page))["patcher"];
     std::vector<double> anchor;
     std::vector<double> transport;
     for (const auto& b : patcher["boxes"]) {
@@ -582,7 +577,7 @@ TEST(ExamplePages, RenderAndConvertWithNothingOverlappingTheSections) {
     fs::path png = tmp.path() / (name + ".png");
     std::string cmd = "rsvg-convert '" + svg_file.string() + "' -o '" + png.string() + "' 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
-    EXPECT_EQ(read(png).rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+    EXPECT_EQ(read_file(png).rfind("\x89PNG\r\n\x1a\n", 0), 0u);
   }
 }
 

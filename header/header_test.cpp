@@ -15,12 +15,7 @@ namespace fs = std::filesystem;
 using testsupport::Json;
 using testsupport::run_cli;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::read_file;
 
 // The members of every box with a varname, by varname.
 std::map<std::string, Json> by_varname(const Json& doc) {
@@ -124,7 +119,7 @@ TEST_F(HeaderBuild, PageCarriesTheHeader) {
   auto r = build(page_, out);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  const Json doc = Json::parse(read(out));
+  const Json doc = Json::parse(read_file(out));
   const auto boxes = by_varname(doc);
   for (const Expect& e : kHeader) {
     SCOPED_TRACE(std::string(e.varname) + " " + e.attr);
@@ -153,8 +148,8 @@ TEST_F(HeaderBuild, RebuildOfTheSavedPageAddsNoBox) {
   ASSERT_EQ(r.status, 0) << r.err;
   r = build(once, twice);
   ASSERT_EQ(r.status, 0) << r.err;
-  const Json first = Json::parse(read(once));
-  const Json second = Json::parse(read(twice));
+  const Json first = Json::parse(read_file(once));
+  const Json second = Json::parse(read_file(twice));
   EXPECT_EQ(varnames_in_order(second), varnames_in_order(first));
   EXPECT_EQ(second, first);
 }

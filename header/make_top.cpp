@@ -4,14 +4,6 @@
 
 #include "header/header.h"
 
-namespace {
-
-t_box* find_box(t_object* patcher, t_symbol* varname) {
-  return (t_box*)object_method(patcher, ps_getnamedbox, varname);
-}
-
-}  // namespace
-
 // The picture is "R51:/object-palettes/NAME.svg". A name too long for the host's path buffer is
 // refused as "no picture" rather than cut, so a truncated name can never match another file;
 // a name holding a "/" is refused as well, since it would name a file outside object-palettes.
@@ -45,20 +37,20 @@ void quorvane_make_top(t_quorvane* x, t_object* patcher, t_rect rect) {
   const double panel_width = w > 495 ? 495 : w - 10;
   const double text_width = w > 495 ? 485 : w - 20;
 
-  x->top_title = find_box(patcher, ps_top_title);
+  x->top_title = quorvane_find_box(patcher, ps_top_title);
   if (!x->top_title)
     x->top_title = newobject_sprintf(patcher,
                                      "@tevclass comment @patching_rect %.6f %.6f %.6f %.6f "
                                      "@varname %s @text ObjectName",
                                      left, 8.0, 100.0, 20.0, ps_top_title->s_name);
 
-  x->top_digest = find_box(patcher, ps_top_digest);
+  x->top_digest = quorvane_find_box(patcher, ps_top_digest);
   if (!x->top_digest)
     x->top_digest = newobject_sprintf(
         patcher, "@tevclass comment @patching_rect %.6f %.6f %.6f %.6f @varname %s", 10.0, 36.0,
         100.0, 20.0, ps_top_digest->s_name);
 
-  x->top_description = find_box(patcher, ps_top_description);
+  x->top_description = quorvane_find_box(patcher, ps_top_description);
   if (x->top_description) {
     x->description_created = 0;
   } else {
@@ -68,40 +60,35 @@ void quorvane_make_top(t_quorvane* x, t_object* patcher, t_rect rect) {
     x->description_created = 1;
   }
 
-  x->top_ref = find_box(patcher, ps_top_ref);
+  x->top_ref = quorvane_find_box(patcher, ps_top_ref);
   if (!x->top_ref)
     x->top_ref = newobject_sprintf(patcher,
                                    "@tevclass textbutton @patching_rect %.6f %.6f %.6f %.6f "
                                    "@varname %s @fontlink 1",
                                    0.0, 0.0, 20.0, 20.0, ps_top_ref->s_name);
 
-  // Boxes of a patcher are not registered, so the first attach may fail; entering the button in
-  // the "nobox" name space makes it attachable.
-  if (x->top_ref && object_attach_byptr(x, x->top_ref)) {
-    object_register(gensym("nobox"), symbol_unique(), x->top_ref);
-    object_attach_byptr(x, x->top_ref);
-  }
+  quorvane_attach(x, x->top_ref);
 
   if (x->has_picture) {
-    x->top_picture_panel = find_box(patcher, ps_top_picture_panel);
+    x->top_picture_panel = quorvane_find_box(patcher, ps_top_picture_panel);
     if (!x->top_picture_panel)
       x->top_picture_panel = newobject_sprintf(
           patcher, "@tevclass panel @patching_rect %.6f %.6f %.6f %.6f @varname %s ", 10.0, 7.0,
           31.0, 31.0, ps_top_picture_panel->s_name);
-    x->top_picture = find_box(patcher, ps_top_picture);
+    x->top_picture = quorvane_find_box(patcher, ps_top_picture);
     if (!x->top_picture)
       x->top_picture = newobject_sprintf(
           patcher, "@tevclass fpic @patching_rect %.6f %.6f %.6f %.6f @varname %s @autofit 1", 14.0,
           11.0, 23.0, 23.0, ps_top_picture->s_name);
   } else {
     // Without a picture the boxes an earlier build or the author left are hidden, not deleted.
-    x->top_picture_panel = find_box(patcher, ps_top_picture_panel);
+    x->top_picture_panel = quorvane_find_box(patcher, ps_top_picture_panel);
     if (x->top_picture_panel) jbox_set_hidden(x->top_picture_panel, 1);
-    x->top_picture = find_box(patcher, ps_top_picture);
+    x->top_picture = quorvane_find_box(patcher, ps_top_picture);
     if (x->top_picture) jbox_set_hidden(x->top_picture, 1);
   }
 
-  x->top_panel = find_box(patcher, ps_top_panel);
+  x->top_panel = quorvane_find_box(patcher, ps_top_panel);
   if (!x->top_panel)
     x->top_panel =
         newobject_sprintf(patcher, "@tevclass panel @patching_rect %.6f %.6f %.6f %.6f @varname %s",

@@ -13,12 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using headless::Json;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testsupport::read_file;
 
 // Everything a file may hold that the host does not know: members, box classes, attributes of
 // every form, a box of a class no module provides, and entry members beside "box".
@@ -62,7 +57,7 @@ TEST_F(HostPatcherFile, LoadAndSaveLoseNothing) {
   Json original = Json::parse(kRich);
   EXPECT_EQ(host.to_json(), original);
   ASSERT_TRUE(host.save_file(f.string(), &err)) << err;
-  EXPECT_EQ(Json::parse(read(f)), original);
+  EXPECT_EQ(Json::parse(read_file(f)), original);
   // Only the file itself is left in its folder: the temporary one was renamed over it.
   EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 
@@ -86,7 +81,7 @@ TEST_F(HostPatcherFile, SavingKeepsTheOldFileUntilTheNewOneIsComplete) {
   ASSERT_TRUE(host.save_file(f.string(), &err)) << err;
   EXPECT_EQ(fs::status(f).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  Json saved = Json::parse(read(f));
+  Json saved = Json::parse(read_file(f));
   EXPECT_EQ(saved["patcher"]["boxes"].size(), 5u);
   EXPECT_EQ(saved["patcher"]["boxes"][4],
             (Json{{"box", {{"tevclass", "comment"}, {"varname", "added"}}}}));

@@ -34,6 +34,16 @@ void quorvane_clear_menu_items(t_quorvane* x) {
   linklist_clear(x->menu_items);
 }
 
+t_box* quorvane_find_box(t_object* patcher, t_symbol* varname) {
+  return static_cast<t_box*>(object_method(patcher, ps_getnamedbox, varname));
+}
+
+void quorvane_attach(t_quorvane* x, t_box* box) {
+  if (!box || !object_attach_byptr(x, box)) return;
+  object_register(gensym("nobox"), symbol_unique(), box);
+  object_attach_byptr(x, box);
+}
+
 void quorvane_free(t_quorvane* x) {
   quorvane_clear_menu_items(x);
   linklist_chuck(x->menu_items);

@@ -36,8 +36,8 @@ struct t_quorvane {
   t_box* itm_button;  // global-transport button, only ever found; attached
   t_box* itm_title;
   t_box* itm_panel;
-  double ref_color[4];  // pulse colour applied to both buttons
-  double ref_step[3];   // change of ref_color per colour tick
+  double ref_color[4];          // pulse colour applied to both buttons
+  double ref_step[3];           // change of ref_color per colour tick
   t_atom_long pulse_direction;  // 1 toward the hover colour, 0 back
   t_atom_long pulse_count;      // colour ticks done in this half
   t_clock* pulse_clock;
@@ -59,8 +59,8 @@ extern t_symbol *ps_font_arial, *ps_spacing_x, *ps_spacing_y, *ps_fontlink, *ps_
     *ps_bgovercolor, *ps_bgoveroncolor, *ps_bgoncolor, *ps_textoncolor, *ps_textovercolor,
     *ps_border, *ps_mode, *ps_grad1, *ps_grad2, *ps_tev, *ps_showdoc;
 // Patcher scripting symbols.
-extern t_symbol *ps_bgcolor, *ps_bringtofront, *ps_sendtoback, *ps_patching_rect,
-    *ps_patching_size, *ps_fontname, *ps_fontsize, *ps_fontface, *ps_textcolor;
+extern t_symbol *ps_bgcolor, *ps_bringtofront, *ps_sendtoback, *ps_patching_rect, *ps_patching_size,
+    *ps_fontname, *ps_fontsize, *ps_fontface, *ps_textcolor;
 
 void jpatcher_syms_init(void);
 void common_symbols_init(void);
@@ -72,3 +72,8 @@ void quorvane_assist(t_quorvane* x, void* box, long kind, long index, char* text
 void quorvane_loadbang(t_quorvane* x);
 // Releases every entry of menu_items and empties the list.
 void quorvane_clear_menu_items(t_quorvane* x);
+// The box the patcher holds under `varname` ("getnamedbox"), or null.
+t_box* quorvane_find_box(t_object* patcher, t_symbol* varname);
+// Makes x a notification client of `box`. A box the patcher made is attachable only once it is
+// registered, so a refused attach enters it in the "nobox" name space and tries once more.
+void quorvane_attach(t_quorvane* x, t_box* box);

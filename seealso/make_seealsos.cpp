@@ -1,19 +1,10 @@
 // Finds or creates the see-also title, menu and panel at the place of the quorvane box.
 #include "seealso/seealso.h"
 
-namespace {
-
-// The box the patcher holds under `varname`, or null.
-t_box* named_box(t_object* patcher, t_symbol* varname) {
-  return static_cast<t_box*>(object_method(patcher, ps_getnamedbox, varname));
-}
-
-}  // namespace
-
 // Boxes already saved under the section's varnames are adopted whatever their class, so a
 // rebuilt page keeps one section; only the missing ones are created.
 void quorvane_make_seealsos(t_quorvane* x, t_object* patcher, t_rect rect) {
-  x->see_title = named_box(patcher, ps_see_title);
+  x->see_title = quorvane_find_box(patcher, ps_see_title);
   if (!x->see_title)
     x->see_title =
         newobject_sprintf(patcher,
@@ -26,18 +17,14 @@ void quorvane_make_seealsos(t_quorvane* x, t_object* patcher, t_rect rect) {
     typedmess(x->see_title, ps_set, 1, &text);
   }
 
-  x->see_menu = named_box(patcher, ps_see_menu);
+  x->see_menu = quorvane_find_box(patcher, ps_see_menu);
   if (!x->see_menu)
     x->see_menu =
         newobject_sprintf(patcher, "@tevclass umenu @patching_rect %.6f %.6f %.6f %.6f @varname %s",
                           rect.x + 5, rect.y + 24, 130.0, 20.0, ps_see_menu->s_name);
-  // A box that a patcher made can only be attached to once it is registered by a name.
-  if (x->see_menu && object_attach_byptr(x, x->see_menu)) {
-    object_register(gensym("nobox"), symbol_unique(), x->see_menu);
-    object_attach_byptr(x, x->see_menu);
-  }
+  quorvane_attach(x, x->see_menu);
 
-  x->see_panel = named_box(patcher, ps_see_panel);
+  x->see_panel = quorvane_find_box(patcher, ps_see_panel);
   if (!x->see_panel)
     x->see_panel = newobject_sprintf(
         patcher,

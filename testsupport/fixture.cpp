@@ -5,6 +5,13 @@
 
 namespace testsupport {
 
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 TempDir::TempDir() {
   std::random_device rd;
   for (int i = 0; i < 100; i++) {
@@ -36,11 +43,20 @@ static std::string xml_escape(const std::string& s) {
   std::string r;
   for (char c : s) {
     switch (c) {
-      case '&': r += "&amp;"; break;
-      case '<': r += "&lt;"; break;
-      case '>': r += "&gt;"; break;
-      case '"': r += "&quot;"; break;
-      default: r += c;
+      case '&':
+        r += "&amp;";
+        break;
+      case '<':
+        r += "&lt;";
+        break;
+      case '>':
+        r += "&gt;";
+        break;
+      case '"':
+        r += "&quot;";
+        break;
+      default:
+        r += c;
     }
   }
   return r;
@@ -48,8 +64,8 @@ static std::string xml_escape(const std::string& s) {
 
 std::string refxml(const std::string& cls, const std::string& digest,
                    const std::string& description, const std::vector<std::string>& seealsos) {
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tevref class=\"" +
-                  xml_escape(cls) + "\">\n";
+  std::string s =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tevref class=\"" + xml_escape(cls) + "\">\n";
   if (!digest.empty()) s += "  <digest>" + xml_escape(digest) + "</digest>\n";
   if (!description.empty()) s += "  <description>" + xml_escape(description) + "</description>\n";
   for (const auto& k : seealsos) s += "  <seealso name=\"" + xml_escape(k) + "\"/>\n";

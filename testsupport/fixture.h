@@ -28,6 +28,9 @@ class TempDir {
   fs::path path_;
 };
 
+// The whole content of a file, byte for byte; empty when it cannot be read.
+std::string read_file(const fs::path& path);
+
 // A reference file for class `cls` with the given digest/description/seealso keys.
 std::string refxml(const std::string& cls, const std::string& digest,
                    const std::string& description, const std::vector<std::string>& seealsos);

@@ -7,10 +7,6 @@
 
 namespace {
 
-t_box* find_box(t_object* patcher, t_symbol* varname) {
-  return (t_box*)object_method(patcher, ps_getnamedbox, varname);
-}
-
 void set_rect(t_box* box, double x, double y, double width, double height) {
   t_atom rect[4];
   atom_setfloat(rect + 0, x);
@@ -25,21 +21,16 @@ void set_rect(t_box* box, double x, double y, double width, double height) {
 // Only the window's x and y are used: new boxes start there until the layout moves them next to
 // the button.
 void quorvane_create_itm(t_quorvane* x, t_object* patcher, t_rect rect) {
-  x->itm_button = find_box(patcher, ps_itm_button);
+  x->itm_button = quorvane_find_box(patcher, ps_itm_button);
   if (!x->itm_button) {
     x->itm_title = nullptr;
     x->itm_panel = nullptr;
     return;
   }
 
-  // A patcher's boxes are not registered, so the first attach may fail; entering the button in
-  // the "nobox" name space makes it attachable.
-  if (object_attach_byptr(x, x->itm_button)) {
-    object_register(gensym("nobox"), symbol_unique(), x->itm_button);
-    object_attach_byptr(x, x->itm_button);
-  }
+  quorvane_attach(x, x->itm_button);
 
-  x->itm_title = find_box(patcher, ps_itm_title);
+  x->itm_title = quorvane_find_box(patcher, ps_itm_title);
   if (!x->itm_title)
     x->itm_title = newobject_sprintf(
         patcher,
@@ -52,7 +43,7 @@ void quorvane_create_itm(t_quorvane* x, t_object* patcher, t_rect rect) {
     typedmess(x->itm_title, ps_set, 1, &text);
   }
 
-  x->itm_panel = find_box(patcher, ps_itm_panel);
+  x->itm_panel = quorvane_find_box(patcher, ps_itm_panel);
   if (!x->itm_panel)
     x->itm_panel = newobject_sprintf(
         patcher,
