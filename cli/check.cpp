@@ -38,7 +38,7 @@ const char* const kMenu = "quorvane_see_menu";
 const char* const kTransport = "quorvane_global_transport";
 const char* const kVignetteFolder = "R51:/docs/vignettes/core/";
 
-// Parts of a see-also key that make the class read it as a tutorial (lower-cased match).
+// Pieces of a see-also key that make the class read it as a tutorial (lower-cased match).
 const char* const kTutorialMarkers[] = {
     "chapter",         "lumbraappendix", "lumindex",   "lumbrabibliography",
     "lumbrawhat",      "tevindex",       "ulkaudioio", "ulk_compress",

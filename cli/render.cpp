@@ -36,8 +36,8 @@ void print_console(const Json& e) {
 // Writes `text` to `path`, replacing the file only once the new one is complete.
 bool write_whole(const std::string& path, const std::string& text, std::string* err) {
   if (path == "-") {
-    bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-              std::fflush(stdout) == 0;
+    bool ok =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     if (!ok) *err = "standard output: cannot write";
     return ok;
   }
@@ -73,8 +73,7 @@ int cmd_render(int argc, char** argv) {
   headless::HostOptions options;
   std::string patcher, output;
   app.add_option("PATCHER", patcher, "the help patcher")->required();
-  app.add_option("-o,--output", output, "the SVG file to write ('-': standard output)")
-      ->required();
+  app.add_option("-o,--output", output, "the SVG file to write ('-': standard output)")->required();
   add_host_options(app, options);
   int status = parse(app, argc, argv);
   if (status >= 0) return status;

@@ -14,11 +14,11 @@ using headless::Json;
 
 // What is drawn of one box, read from the session right after the build.
 struct BoxView {
-  size_t index = 0;         // position in the stacking order, from the back
-  std::string tevclass;     // "comment", "panel", ...
-  std::string varname;      // empty when none
-  Json attrs;               // the attributes the drawing reads, each null when the box has none
-  std::string picture_uri;  // fpic: the picture as a data: URI, empty when it cannot be shown
+  size_t index = 0;           // position in the stacking order, from the back
+  std::string tevclass;       // "comment", "panel", ...
+  std::string varname;        // empty when none
+  Json attrs;                 // the attributes the drawing reads, each null when the box has none
+  std::string picture_uri;    // fpic: the picture as a data: URI, empty when it cannot be shown
   bool pulse_target = false;  // the box the host finds under a pulsing button's varname
 };
 

@@ -1,9 +1,9 @@
 // The shared symbols of the class, interned once at registration.
 #include "object/quorvane.h"
 
-t_class* s_quorvane_class = nullptr;
-t_common_symbols* _common_symbols = nullptr;
-const char* quorvane_tevhelp_extension = ".tevhelp";
+t_class *s_quorvane_class = nullptr;
+t_common_symbols *_common_symbols = nullptr;
+const char *quorvane_tevhelp_extension = ".tevhelp";
 
 t_symbol *ps_minus, *ps_dash, *ps_set, *ps_clear, *ps_append, *ps_text, *ps_pic, *ps_getnamedbox,
     *ps_r51object, *ps_digest, *ps_description, *ps_seealsos;

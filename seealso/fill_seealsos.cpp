@@ -101,7 +101,7 @@ bool number_less(const Number& a, const Number& b) {
 }
 
 // Tutorial titles such as "Lesson 12: ..." compare by the number before the colon when the
-// words before it agree; all others byte-wise. Parts before the colon of any length are read.
+// words before it agree; all others byte-wise. Prefixes before the colon are read at any length.
 bool tutorial_before(const char* a, const char* b) {
   const char* colon_a = std::strchr(a, ':');
   const char* colon_b = std::strchr(b, ':');

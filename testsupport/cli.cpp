@@ -62,8 +62,10 @@ CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd,
       }
       ssize_t got = read(fds[i].fd, buf, sizeof buf);
       if (got <= 0) {
-        if (fds[i].fd == out[0]) out_open = false;
-        else err_open = false;
+        if (fds[i].fd == out[0])
+          out_open = false;
+        else
+          err_open = false;
         continue;
       }
       (fds[i].fd == out[0] ? r.out : r.err).append(buf, (size_t)got);
