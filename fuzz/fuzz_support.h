@@ -16,11 +16,15 @@ namespace fuzz {
 
 namespace fs = std::filesystem;
 
-// The folder of this process's files, made on first use and removed at exit. A memory file
-// system is preferred: the targets write a file for every input.
+// The folder of this process's files, made on first use in $QUORVANE_FUZZ_SCRATCH (else a
+// memory file system, as the targets write a file for every input) and removed at a normal
+// exit; libFuzzer may end without one, so scripts/ci-fuzz points it into a folder it removes.
 inline const fs::path& scratch() {
   static fs::path dir = [] {
-    fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const char* env = std::getenv("QUORVANE_FUZZ_SCRATCH");
+    fs::path base = env && *env              ? fs::path(env)
+                    : fs::exists("/dev/shm") ? fs::path("/dev/shm")
+                                             : fs::temp_directory_path();
     std::string tmpl = (base / "quorvane-fuzz-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) std::abort();
     fs::path made(tmpl);

@@ -231,6 +231,19 @@ std::string real_path(const std::string& path) {
   return s;
 }
 
+// The real path of a file of `tree`: below the tree's real top in one check when no link is on
+// the way, else resolved in full.
+std::string ref_real_path(const TreeIndex& tree, const std::string& path) {
+  const std::string& top = tree.top();
+  const std::string& bound = tree.boundary();
+  if (!bound.empty() && bound != "/" && top.size() > 1 && path.size() > top.size() + 1 &&
+      path.compare(0, top.size(), top) == 0 && path[top.size()] == '/') {
+    std::string rel = path.substr(top.size() + 1);
+    if (regular_beneath(bound, rel) == 0) return bound + "/" + rel;
+  }
+  return real_path(path);
+}
+
 // What the reference files of one set of search trees say: which file documents which class,
 // and the files that cannot be used.
 struct RefSet {
@@ -258,7 +271,7 @@ RefSet read_ref_set(const std::vector<TreeIndex*>& trees) {
   std::unordered_set<std::string> seen;
   for (TreeIndex* t : trees) {
     for (std::string& path : t->files_ending(kRefEnding)) {
-      std::string real = real_path(path);
+      std::string real = ref_real_path(*t, path);
       if (real.empty()) real = path;
       if (!seen.insert(real).second) continue;
       set.state.push_back({path, file_key(real)});
@@ -293,6 +306,7 @@ RefSet read_ref_set(const std::vector<TreeIndex*>& trees) {
 // the session ends. True when the session's reference information was (re)loaded.
 bool refs_update(Docs* docs) {
   std::vector<TreeIndex*> trees = docs_trees(docs);
+  DrainOnce once;
   std::vector<std::uint64_t> gens;
   bool watched = true;
   for (TreeIndex* t : trees) {

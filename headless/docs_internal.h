@@ -81,6 +81,10 @@ t_pathid docs_folder_id(Docs* docs, const std::string& folder, const std::string
 const Docs::Folder* docs_folder(Docs* docs, t_pathid id);
 // A name that may be searched or opened in a folder: not empty, no "/", not "." or "..".
 bool is_plain_name(const std::string& name);
+// 0 when `rel` below the real folder `base` is a regular file reached through real folders
+// alone, so that its real path is `base`/`rel`; ENOENT when a component is missing; -1 when
+// this cannot tell and the path must be resolved in full.
+int regular_beneath(const std::string& base, const std::string& rel);
 
 // The current session's documentation, or null when no host is current.
 Docs* current_docs();

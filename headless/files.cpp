@@ -41,31 +41,6 @@ bool ends_with(const std::string& s, const char* end) {
   return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
 }
 
-// Looks at `rel` below the real folder `base` in a few system calls instead of resolving every
-// component of the path: 0 when it is a regular file reached through real folders alone (no
-// link, nothing outside `base`), so that its real path is `base`/`rel`; ENOENT when a component
-// is missing; -1 when this cannot tell (a link, a folder, another error, or a kernel without
-// openat2), and the caller resolves the path in full.
-int regular_beneath(const std::string& base, const std::string& rel) {
-  if (base.empty() || rel.empty()) return -1;
-  int dfd = open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dfd < 0) return -1;
-  open_how how{};
-  how.flags = O_PATH | O_CLOEXEC;
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  int fd = (int)syscall(SYS_openat2, dfd, rel.c_str(), &how, sizeof how);
-  int result = -1;
-  if (fd >= 0) {
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = 0;
-    close(fd);
-  } else if (errno == ENOENT) {
-    result = ENOENT;
-  }
-  close(dfd);
-  return result;
-}
-
 // The length of a name that fits MAX_PATH_CHARS with its terminator, or -1.
 long fitting_length(const char* name) {
   size_t n = strnlen(name, MAX_PATH_CHARS);
@@ -126,6 +101,50 @@ int file_of(Docs* docs, t_pathid path, const std::string& name, std::string* ful
 
 }  // namespace
 
+// Whether `rel` is a relative path of plain names: no empty, "." or ".." component.
+namespace {
+
+bool plain_relative(const std::string& rel) {
+  if (rel.empty() || rel.front() == '/') return false;
+  size_t at = 0;
+  while (at <= rel.size()) {
+    size_t end = rel.find('/', at);
+    if (end == std::string::npos) end = rel.size();
+    size_t n = end - at;
+    if (n == 0 || (n == 1 && rel[at] == '.') || (n == 2 && rel.compare(at, 2, "..") == 0))
+      return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Looks at `rel` below the real folder `base` in a few system calls instead of resolving every
+// component of the path: 0 when it is a regular file reached through real folders alone (no
+// link, nothing outside `base`), so that its real path is `base`/`rel`; ENOENT when a component
+// is missing; -1 when this cannot tell (a link, a folder, another error, or a kernel without
+// openat2), and the caller resolves the path in full. `base` is a real path (no link in it) and
+// `rel` holds plain names only, so a walk of `base`/`rel` that meets no link stays below `base`:
+// one openat2 refusing every link settles it.
+int regular_beneath(const std::string& base, const std::string& rel) {
+  if (base.empty() || base.front() != '/' || !plain_relative(rel)) return -1;
+  std::string full = base == "/" ? "/" + rel : base + "/" + rel;
+  open_how how{};
+  how.flags = O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  int fd = (int)syscall(SYS_openat2, AT_FDCWD, full.c_str(), &how, sizeof how);
+  int result = -1;
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = 0;
+    close(fd);
+  } else if (errno == ENOENT) {
+    result = ENOENT;
+  }
+  return result;
+}
+
 bool is_host_path(const char* name) {
   return std::strncmp(name, kHostPrefix, sizeof kHostPrefix - 1) == 0;
 }
@@ -180,6 +199,7 @@ bool docs_find(Docs* docs, const std::string& name, Location* where) {
   if (!docs) return false;
   if (is_host_path(name.c_str())) return docs_resolve_host_path(docs, name, where) == 0;
   if (!is_plain_name(name)) return false;
+  DrainOnce once;
   for (TreeIndex* tree : docs_trees(docs)) {
     std::string folder;
     if (tree->find(name, &folder)) {
@@ -281,7 +301,8 @@ t_err path_opensysfile(const char* name, t_pathid path, t_filehandle* fh, short 
     close(fd);
     return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // The descriptor keeps O_NONBLOCK: on a regular file it changes nothing, and clearing it
+  // would cost two more system calls per file.
   *fh = new t_filehandle_rec{fd};
   return ERR_NONE;
 }

@@ -58,6 +58,10 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
                                      IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF |
                                      IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
+// Nesting of DrainOnce scopes, and whether the queue was read inside the outermost one.
+int drain_holds = 0;
+bool drained_in_hold = false;
+
 // The one notification queue of the process, shared by every index. Watches of one folder by
 // several indexes share the kernel's watch; each event goes to all of them.
 class Watcher {
@@ -93,6 +97,10 @@ class Watcher {
   // Reads every pending event and hands it to the indexes that watch its folder.
   void drain() {
     if (fd_ < 0) return;
+    if (drain_holds > 0) {
+      if (drained_in_hold) return;
+      drained_in_hold = true;
+    }
     struct Event {
       int wd;
       std::uint32_t mask;
@@ -135,6 +143,12 @@ class Watcher {
 };
 
 }  // namespace
+
+DrainOnce::DrainOnce() {
+  if (drain_holds++ == 0) drained_in_hold = false;
+}
+
+DrainOnce::~DrainOnce() { drain_holds--; }
 
 TreeIndex::TreeIndex(std::string top, bool recursive, bool watch)
     : top_(std::move(top)), recursive_(recursive), watch_(watch) {}

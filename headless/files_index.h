@@ -17,6 +17,16 @@
 
 namespace headless {
 
+// While one lives, the notification queue is read once, by the first index brought up to date,
+// so that a search through several indexes costs one read instead of one per index.
+class DrainOnce {
+ public:
+  DrainOnce();
+  ~DrainOnce();
+  DrainOnce(const DrainOnce&) = delete;
+  DrainOnce& operator=(const DrainOnce&) = delete;
+};
+
 class TreeIndex {
  public:
   // `top`: an absolute folder path. `recursive`: every folder below it too, else `top` alone.

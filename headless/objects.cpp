@@ -232,7 +232,7 @@ void destroy_object(t_object* x) {
 using namespace headless;
 
 t_class* class_new(const char* name, method newfn, method freefn, long size, method menufn,
-                   short type, ...) {
+                   long type, ...) {
   (void)menufn;
   t_class* c = new t_class;
   c->name = name ? name : "";
@@ -243,7 +243,7 @@ t_class* class_new(const char* name, method newfn, method freefn, long size, met
   c->size = size < (long)sizeof(t_object) ? (long)sizeof(t_object) : size;
   va_list ap;
   va_start(ap, type);
-  for (int t = type; t != 0; t = va_arg(ap, int)) c->argtypes.push_back((short)t);
+  for (long t = type; t != 0; t = va_arg(ap, int)) c->argtypes.push_back((short)t);
   va_end(ap);
   registry().all.push_back(c);
   return c;

@@ -4,10 +4,10 @@
 #include "host/types.h"
 
 // A new class. `size` is the byte size of the instance record, which begins with t_object.
-// The argument-type list that follows `type` ends with 0; ARGS_LIST alone makes the constructor
+// The argument-type list that begins with `type` ends with 0; ARGS_LIST alone makes the constructor
 // receive (t_symbol* classname, long argc, t_atom* argv). Never null.
 t_class* class_new(const char* name, method newfn, method freefn, long size, method menufn,
-                   short type, ...);
+                   long type, ...);
 // Binds message `name` to `fn`. With ARGS_DIRECT the host calls fn(x, args...) as given to
 // object_method. Rebinding a name replaces the function.
 t_err class_addmethod(t_class* c, method fn, const char* name, ...);
