@@ -109,4 +109,14 @@ TEST_F(BadScripts, ExtremeValuesPlayThrough) {
       << r.err;
 }
 
+// An endless script (a device) is refused once it passes the size bound; nothing plays.
+TEST_F(BadScripts, AnEndlessScriptIsRefused) {
+  auto r =
+      run_cli({"play", page_, "--root", (tmp_.path() / "root").string(), "--script", "/dev/zero"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("/dev/zero: the script is too large (more than 16 MiB)"), std::string::npos)
+      << r.err;
+}
+
 }  // namespace

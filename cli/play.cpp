@@ -209,8 +209,21 @@ bool read_lines(const std::string& path, std::vector<std::string>* lines, std::s
     *err = path + ": cannot read: " + std::strerror(errno);
     return false;
   }
+  // A script is read whole before anything plays; a bound keeps an endless input (a device, a
+  // pipe that never ends) from growing without limit.
+  constexpr size_t kMaxScriptBytes = 16u << 20;
+  std::string text;
+  char chunk[1 << 16];
+  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+    if (text.size() > kMaxScriptBytes) {
+      *err = path + ": the script is too large (more than 16 MiB)";
+      return false;
+    }
+  }
+  std::istringstream split(text);
   std::string line;
-  while (std::getline(in, line)) lines->push_back(line);
+  while (std::getline(split, line)) lines->push_back(line);
   if (in.bad()) {
     *err = path + ": cannot read";
     return false;

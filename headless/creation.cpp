@@ -31,8 +31,10 @@ bool integer_form(const std::string& s) {
 bool float_form(const std::string& s, double* out) {
   bool digit = false;
   for (char c : s) {
-    if (c >= '0' && c <= '9') digit = true;
-    else if (!std::strchr("+-.eE", c)) return false;
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (!std::strchr("+-.eE", c))
+      return false;
   }
   if (!digit) return false;
   char* end = nullptr;
@@ -93,8 +95,10 @@ t_atom token_atom(const Token& t) {
   Json v = token_value(t);
   if (v.is_number_integer()) {
     std::int64_t i = v.get<std::int64_t>();
-    if (i >= INT32_MIN && i <= INT32_MAX) atom_setlong(&a, (t_atom_long)i);
-    else atom_setfloat(&a, (double)i);
+    if (i >= INT32_MIN && i <= INT32_MAX)
+      atom_setlong(&a, (t_atom_long)i);
+    else
+      atom_setfloat(&a, (double)i);
   } else if (v.is_number()) {
     atom_setfloat(&a, v.get<double>());
   } else {
@@ -123,8 +127,7 @@ void box_instantiate(Box* b) {
                                                 args.empty() ? nullptr : args.data());
   Book* bk = book_of(x);
   if (!bk) {
-    console_line(host, "error", nullptr,
-                 "the class " + name + " made no object (the box is kept)");
+    console_line(host, "error", nullptr, "the class " + name + " made no object (the box is kept)");
     return;
   }
   bk->box = b;

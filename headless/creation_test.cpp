@@ -32,8 +32,8 @@ TEST_F(HostCreation, TabsQuotesFloatsAndArrays) {
   const char* title =
       "@tevclass comment @patching_rect %.6f %.6f %.6f %.6f @varname %s "
       "\t\t\t\t\t\t\t\t\t\t @fontname \"Arial Bold\" @fontsize 10.";
-  t_box* t = newobject_sprintf(host->patcher(), title, 25.0, 124.0, 100.0, 20.0,
-                               "quorvane_see_title");
+  t_box* t =
+      newobject_sprintf(host->patcher(), title, 25.0, 124.0, 100.0, 20.0, "quorvane_see_title");
   ASSERT_NE(t, nullptr);
   EXPECT_EQ(members(t), (Json{{"tevclass", "comment"},
                               {"patching_rect", {25.0, 124.0, 100.0, 20.0}},
@@ -45,8 +45,8 @@ TEST_F(HostCreation, TabsQuotesFloatsAndArrays) {
   const char* panel =
       "@tevclass panel @patching_rect %.6f %.6f %.6f %.6f @varname %s "
       "\t\t\t\t\t\t\t\t\t\t @bordercolor 0.5 0.5 0.5 0.75 @bgcolor 0.85 0.85 0.85 0.75 @border 2";
-  t_box* p = newobject_sprintf(host->patcher(), panel, 20.0, 120.0, 140.0, 50.0,
-                               "quorvane_see_panel");
+  t_box* p =
+      newobject_sprintf(host->patcher(), panel, 20.0, 120.0, 140.0, 50.0, "quorvane_see_panel");
   ASSERT_NE(p, nullptr);
   Json m = members(p);
   EXPECT_EQ(m["bordercolor"], (Json{0.5, 0.5, 0.5, 0.75}));
@@ -99,8 +99,8 @@ TEST_F(HostCreation, WordsAndNumbersByTheirForm) {
 }
 
 TEST_F(HostCreation, TextJoinsItsWordsAndRepeatedNamesKeepTheLastValue) {
-  t_box* b = newobject_sprintf(host->patcher(),
-                               "@tevclass comment @text open  abc\treference @x 1 @x 2");
+  t_box* b =
+      newobject_sprintf(host->patcher(), "@tevclass comment @text open  abc\treference @x 1 @x 2");
   EXPECT_EQ(host->attr(b, "text"), "open abc reference");
   EXPECT_EQ(host->attr(b, "x"), 2);
 }
@@ -129,7 +129,8 @@ TEST_F(HostCreation, ALongTextIsFormattedWhole) {
 
 TEST_F(HostCreation, NewobjBoxesMakeTheirInstanceFromTheText) {
   probe::log().clear();
-  t_box* b = newobject_sprintf(host->patcher(), "@tevclass newobj @text \"probe 7 @sym \\\"x y\\\"\"");
+  t_box* b =
+      newobject_sprintf(host->patcher(), "@tevclass newobj @text \"probe 7 @sym \\\"x y\\\"\"");
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(host->attr(b, "text"), "probe 7 @sym \"x y\"");
   auto* x = reinterpret_cast<probe::t_probe*>(host->box_object(b));

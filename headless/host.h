@@ -47,23 +47,23 @@ class Host {
   bool save_file(const std::string& path, std::string* err) const;
 
   // Messages and user actions, as the play commands name them.
-  void loadbang();                     // "loadbang" to every object, in stacking order
-  bool dblclick(int n = 1);            // the n-th quorvane box, from 1; false when none
-  bool click(t_box* box);              // "mousedown" to the box's clients
-  bool choose(t_box* box, long index); // "activeindex" = index, then "modified" to the clients
-  bool delete_box(t_box* box);         // the free notification to its clients, then the box goes
+  void loadbang();                      // "loadbang" to every object, in stacking order
+  bool dblclick(int n = 1);             // the n-th quorvane box, from 1; false when none
+  bool click(t_box* box);               // "mousedown" to the box's clients
+  bool choose(t_box* box, long index);  // "activeindex" = index, then "modified" to the clients
+  bool delete_box(t_box* box);          // the free notification to its clients, then the box goes
   bool move_box(t_box* box, double x, double y);
   void set_window(double width, double height);
-  void wait(double ms);                // advances the virtual clock, running what falls due
-  double now() const;                  // the host's time in ms, from 0
+  void wait(double ms);  // advances the virtual clock, running what falls due
+  double now() const;    // the host's time in ms, from 0
 
   // The loaded patcher, or null.
   t_patcher* patcher() const;
   // Boxes in stacking order, from the back to the front (the background flag is an attribute).
   std::vector<t_box*> boxes() const;
   t_box* box(const std::string& varname) const;  // null when no box has it
-  std::string box_class(t_box* box) const;        // "comment", "panel", "newobj", ...
-  t_object* box_object(t_box* box) const;         // the instance of a "newobj" box, or null
+  std::string box_class(t_box* box) const;       // "comment", "panel", "newobj", ...
+  t_object* box_object(t_box* box) const;        // the instance of a "newobj" box, or null
   // An attribute as JSON (number, text, array); null when the box has no such attribute.
   Json attr(t_box* box, const std::string& name) const;
   Json patcher_attr(const std::string& name) const;  // "rect", "bgcolor", "name", ...

@@ -35,34 +35,34 @@ struct Box;
 
 // The bookkeeping behind every object (t_object::o_host).
 struct Book {
-  Host* host = nullptr;               // the session the object belongs to; null outside any
+  Host* host = nullptr;  // the session the object belongs to; null outside any
   t_object* self = nullptr;
-  std::vector<t_object*> clients;     // objects notified by this one, in attach order
-  std::vector<t_object*> attached;    // objects this one is a client of
-  bool registered = false;            // entered in a name space: can be attached to
+  std::vector<t_object*> clients;   // objects notified by this one, in attach order
+  std::vector<t_object*> attached;  // objects this one is a client of
+  bool registered = false;          // entered in a name space: can be attached to
   t_symbol* name_space = nullptr;
   t_symbol* reg_name = nullptr;
-  Box* box = nullptr;                 // for an instance: the box that holds it
-  bool dying = false;                 // being freed: no new links, no second free
+  Box* box = nullptr;  // for an instance: the box that holds it
+  bool dying = false;  // being freed: no new links, no second free
 };
 
 struct Patcher {
   t_object ob;
   Book book;
-  Json root;                          // the document as loaded; "boxes" is rebuilt on output
-  std::vector<Box*> boxes;            // stacking order, back to front
+  Json root;                // the document as loaded; "boxes" is rebuilt on output
+  std::vector<Box*> boxes;  // stacking order, back to front
   std::unordered_map<t_symbol*, std::vector<Box*>> named;  // varname -> boxes, oldest first
-  t_symbol* name = nullptr;           // file name with its extension
+  t_symbol* name = nullptr;                                // file name with its extension
   std::string path;
-  bool had_boxes = false;             // the file has a "boxes" member
+  bool had_boxes = false;  // the file has a "boxes" member
 };
 
 struct Box {
   t_object ob;
   Book book;
   Patcher* patcher = nullptr;
-  Json entry;                         // the "boxes" entry: {"box": {attributes...}, ...}
-  t_object* instance = nullptr;       // the object of a "newobj" box
+  Json entry;                    // the "boxes" entry: {"box": {attributes...}, ...}
+  t_object* instance = nullptr;  // the object of a "newobj" box
   t_symbol* varname = nullptr;
   Json& attrs() { return entry["box"]; }
   const Json& attrs() const { return entry.at("box"); }
@@ -129,7 +129,7 @@ struct Host::Impl {
   std::vector<Json> events;
   double now = 0;
   std::uint64_t seq = 0;
-  std::map<Timer, bool> timers;  // due callbacks in time order (value unused)
+  std::map<Timer, bool> timers;         // due callbacks in time order (value unused)
   std::unordered_set<t_object*> owned;  // clocks and queue elements made in this session
   std::map<std::pair<t_symbol*, t_symbol*>, t_object*> registry;  // (name space, name)
   std::string patcher_folder;

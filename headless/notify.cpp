@@ -52,8 +52,10 @@ void registry_drop(t_object* x) {
   if (b->host) {
     auto& reg = b->host->impl().registry;
     for (auto it = reg.begin(); it != reg.end();) {
-      if (it->second == x) it = reg.erase(it);
-      else ++it;
+      if (it->second == x)
+        it = reg.erase(it);
+      else
+        ++it;
     }
   }
   b->registered = false;

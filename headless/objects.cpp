@@ -59,7 +59,8 @@ t_err instance_setattr(t_object* x, t_symbol* name, long argc, const t_atom* arg
   if (!place) return ERR_GENERIC;
   const char* t = e->type->s_name;
   if (!std::strcmp(t, "symbol")) {
-    t_symbol* s = argv[0].a_type == ATOM_SYM ? atom_getsym(argv) : gensym(atom_text(argv[0]).c_str());
+    t_symbol* s =
+        argv[0].a_type == ATOM_SYM ? atom_getsym(argv) : gensym(atom_text(argv[0]).c_str());
     std::memcpy(place, &s, sizeof s);
   } else if (!std::strcmp(t, "long")) {
     if (!is_number(argv[0])) return ERR_GENERIC;
@@ -362,8 +363,10 @@ t_err typedmess(void* x, t_symbol* s, long argc, t_atom* argv) {
         } else {
           void* args[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
           for (long i = 0; i < argc && i < 5; i++) {
-            if (argv[i].a_type == ATOM_SYM) args[i] = argv[i].a_w.w_sym;
-            else args[i] = reinterpret_cast<void*>((intptr_t)atom_getlong(argv + i));
+            if (argv[i].a_type == ATOM_SYM)
+              args[i] = argv[i].a_w.w_sym;
+            else
+              args[i] = reinterpret_cast<void*>((intptr_t)atom_getlong(argv + i));
           }
           call_direct(o, it->second, args);
         }
@@ -473,8 +476,10 @@ t_err object_obex_lookup(void* x, t_symbol* key, t_object** out) {
   *out = nullptr;
   if (!object_alive(x) || !key) return ERR_INVALID_PTR;
   Box* box = nullptr;
-  if (Box* b = as_box(x)) box = b;
-  else if (Book* bk = book_of(x)) box = bk->box;
+  if (Box* b = as_box(x))
+    box = b;
+  else if (Book* bk = book_of(x))
+    box = bk->box;
   if (!box || !object_alive(&box->ob)) return ERR_NOT_FOUND;
   if (!std::strcmp(key->s_name, "#B")) {
     *out = &box->ob;

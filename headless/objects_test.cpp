@@ -145,10 +145,9 @@ TEST_F(HostObjects, ApplicationObjectsEmitOpenEvents) {
   ASSERT_EQ(host->events().size(), 2u);
   EXPECT_EQ(host->events()[0],
             (Json{{"t", 0}, {"event", "open"}, {"what", "doc"}, {"path", "/docs/x.tevtut.xml"}}));
-  EXPECT_EQ(host->events()[1], (Json{{"t", 0},
-                                     {"event", "open"},
-                                     {"what", "patcher"},
-                                     {"name", "GlobalTransport.tevpat"}}));
+  EXPECT_EQ(
+      host->events()[1],
+      (Json{{"t", 0}, {"event", "open"}, {"what", "patcher"}, {"name", "GlobalTransport.tevpat"}}));
 }
 
 TEST_F(HostObjects, ConsoleLinesNameTheirSource) {
@@ -159,7 +158,10 @@ TEST_F(HostObjects, ConsoleLinesNameTheirSource) {
   error("no source %s", std::string(5000, 'x').c_str());  // longer than any fixed buffer
   const auto& e = host->events();
   ASSERT_EQ(e.size(), 4u);
-  EXPECT_EQ(e[0], (Json{{"t", 0}, {"event", "console"}, {"kind", "post"}, {"source", "probe"},
+  EXPECT_EQ(e[0], (Json{{"t", 0},
+                        {"event", "console"},
+                        {"kind", "post"},
+                        {"source", "probe"},
                         {"text", "a line of 3"}}));
   EXPECT_EQ(e[1]["kind"], "error");
   EXPECT_EQ(e[1]["source"], "probe");

@@ -93,8 +93,8 @@ t_symbol* atom_getsym(const t_atom* a) {
 }
 
 t_common_symbols* common_symbols_gettable(void) {
-  static t_common_symbols* table = new t_common_symbols{
-      gensym("free"), gensym("#patcheropener"), gensym("openpatcher"), gensym("hovercolors"),
-      gensym("patching_position")};
+  static t_common_symbols* table =
+      new t_common_symbols{gensym("free"), gensym("#patcheropener"), gensym("openpatcher"),
+                           gensym("hovercolors"), gensym("patching_position")};
   return table;
 }

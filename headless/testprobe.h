@@ -40,10 +40,12 @@ inline void* probe_new(t_symbol*, long argc, t_atom* argv) {
   t_probe* x = (t_probe*)object_alloc(probe_class_slot());
   if (!x) return nullptr;
   if (argc && argv) x->id = atom_getlong(argv);
-  x->clock = clock_new(x, (method) + [](t_probe* p) {
-    log().push_back("tick " + id_of(p) + " at " + std::to_string((long)gettime()));
-  });
-  x->qelem = qelem_new(x, (method) + [](t_probe* p) { log().push_back("qelem " + id_of(p)); });
+  x->clock = clock_new(
+      x, (method) + [](t_probe* p) {
+        log().push_back("tick " + id_of(p) + " at " + std::to_string((long)gettime()));
+      });
+  x->qelem = qelem_new(
+      x, (method) + [](t_probe* p) { log().push_back("qelem " + id_of(p)); });
   attr_args_process(x, argc, argv);
   log().push_back("new " + id_of(x));
   return x;
@@ -56,8 +58,7 @@ inline t_err probe_notify(t_probe* x, t_symbol* sender_name, t_symbol* msg, void
   (void)sender_name;
   (void)data;
   log().push_back("notify " + id_of(x) + " " + msg->s_name);
-  if (x->detach_self && msg == common_symbols_gettable()->s_free)
-    object_detach_byptr(x, sender);
+  if (x->detach_self && msg == common_symbols_gettable()->s_free) object_detach_byptr(x, sender);
   return ERR_NONE;
 }
 
@@ -84,8 +85,8 @@ inline t_class* probe_class() {
   class_addattr(c, attr_offset_new("f64", gensym("float64"), 0, nullptr, nullptr,
                                    (long)offsetof(t_probe, f64_attr)));
   // An attribute placed beyond the record is refused when it is set.
-  class_addattr(c, attr_offset_new("outside", gensym("float64"), 0, nullptr, nullptr,
-                                   (long)sizeof(t_probe)));
+  class_addattr(
+      c, attr_offset_new("outside", gensym("float64"), 0, nullptr, nullptr, (long)sizeof(t_probe)));
   class_register(gensym("box"), c);
   return c;
 }
