@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -122,11 +123,15 @@ class NothingLost : public ::testing::Test {
   testsupport::TempDir tmp_;
 };
 
+constexpr int kCannotRunUnprivileged = 125;
+
 // Makes the folder read-only for the child: for root, which may write anywhere, the child
 // gives up its privileges first.
 std::function<void()> read_only(const fs::path& dir) {
   return [dir] {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+    // A build folder that the unprivileged user cannot reach leaves nothing to try.
+    if (access(QUORVANE_BUILD_DIR "/quorvane", X_OK) != 0) _exit(kCannotRunUnprivileged);
     (void)dir;
   };
 }
@@ -163,6 +168,10 @@ TEST_F(NothingLost, FailedWritesKeepTheOldFile) {
     }
     Outcome r = spawn(c.play ? save() : in_place(), setup);
     fs::permissions(folder(), fs::perms::owner_all, fs::perm_options::add);
+    if (ro && r.status == kCannotRunUnprivileged) {
+      std::printf("skipped: the build folder is out of reach of an unprivileged user\n");
+      continue;
+    }
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_NE(r.err.find(page().string() + ": " + c.cause), std::string::npos) << r.err;
     EXPECT_EQ(slurp(page()), old);
