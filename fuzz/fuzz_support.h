@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <string>
 
+#include "headless/host.h"
+
 namespace fuzz {
 
 namespace fs = std::filesystem;
@@ -69,6 +71,22 @@ inline void put_small_tree(const fs::path& root) {
            "<chapter name=\"Tutorial 3: Counting\"></chapter>");
   put_file(root / "docs/vignettes/core/somevig.tevvig.xml",
            "<vignette name=\"Some vignette\"></vignette>");
+}
+
+// One host session for the whole fuzzing process, on the small tree as its resource root; with
+// `extra` a folder of that name in the scratch folder is searched too (--path).
+inline headless::Host* small_tree_session(const char* extra = nullptr) {
+  static headless::Host* h = [extra] {
+    headless::HostOptions options;
+    options.root = (scratch() / "root").string();
+    put_small_tree(options.root);
+    if (extra) {
+      fs::create_directories(scratch() / extra);
+      options.paths = {(scratch() / extra).string()};
+    }
+    return new headless::Host(options);
+  }();
+  return h;
 }
 
 }  // namespace fuzz

@@ -7,15 +7,7 @@
 
 namespace {
 
-headless::Host* host() {
-  static headless::Host* h = [] {
-    headless::HostOptions options;
-    options.root = (fuzz::scratch() / "root").string();
-    fuzz::put_small_tree(options.root);
-    return new headless::Host(options);
-  }();
-  return h;
-}
+headless::Host* host() { return fuzz::small_tree_session(); }
 
 }  // namespace
 

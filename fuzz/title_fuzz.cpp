@@ -10,17 +10,7 @@
 
 namespace {
 
-headless::Host* host() {
-  static headless::Host* h = [] {
-    headless::HostOptions options;
-    options.root = (fuzz::scratch() / "root").string();
-    fuzz::put_small_tree(options.root);
-    fuzz::fs::create_directories(fuzz::scratch() / "docs");
-    options.paths = {(fuzz::scratch() / "docs").string()};
-    return new headless::Host(options);
-  }();
-  return h;
-}
+headless::Host* host() { return fuzz::small_tree_session("docs"); }
 
 }  // namespace
 
