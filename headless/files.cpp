@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "headless/docs_internal.h"
 
@@ -153,18 +152,44 @@ bool is_plain_name(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
 }
 
+namespace {
+
+// ROOT + "/" + the components of `rest` made lexically normal: "." and empty components are
+// dropped and ".." takes one back. Empty when ".." would climb above ROOT or nothing is left.
+std::string normal_below(const std::string& root, const std::string& rest) {
+  std::string full = root;
+  const size_t base = full.size();
+  size_t at = 0;
+  while (at < rest.size()) {
+    size_t end = rest.find('/', at);
+    if (end == std::string::npos) end = rest.size();
+    const size_t n = end - at;
+    if (n == 2 && rest[at] == '.' && rest[at + 1] == '.') {
+      if (full.size() == base) return std::string();
+      full.resize(full.rfind('/'));
+    } else if (n > 0 && !(n == 1 && rest[at] == '.')) {
+      if (full.empty() || full.back() != '/') full += '/';
+      full.append(rest, at, n);
+    }
+    at = end + 1;
+  }
+  return full.size() == base ? std::string() : full;
+}
+
+std::string parent_of(const std::string& full) {
+  size_t slash = full.rfind('/');
+  return slash == 0 ? "/" : full.substr(0, slash);
+}
+
+}  // namespace
+
 // "R51:/a/b" is ROOT/a/b. The name is made lexically normal first (so ".." cannot climb above
 // ROOT), then the real file it leads to must lie inside the real root, so that no link leads
 // out either.
 int docs_resolve_host_path(Docs* docs, const std::string& name, Location* where) {
   if (!docs || docs->root.empty()) return ENOENT;
-  std::string rest = name.substr(sizeof kHostPrefix - 1);
-  size_t skip = rest.find_first_not_of('/');
-  if (skip == std::string::npos) return ENOENT;
-  namespace fs = std::filesystem;
-  std::string full = (fs::path(docs->root) / rest.substr(skip)).lexically_normal().string();
-  while (full.size() > 1 && full.back() == '/') full.pop_back();
-  if (full == docs->root || !path_inside(full, docs->root)) return ENOENT;
+  std::string full = normal_below(docs->root, name.substr(sizeof kHostPrefix - 1));
+  if (full.empty() || !path_inside(full, docs->root)) return ENOENT;
   if (full.size() >= MAX_PATH_CHARS) return ENAMETOOLONG;
   // A file reached through real folders alone is settled in a few calls below the real root
   // that the root's index holds; anything else is resolved in full.
@@ -174,7 +199,7 @@ int docs_resolve_host_path(Docs* docs, const std::string& name, Location* where)
     if (fast == ENOENT) return ENOENT;
     if (fast == 0) {
       where->full = full;
-      where->folder = fs::path(full).parent_path().string();
+      where->folder = parent_of(full);
       where->boundary = bound;
       return 0;
     }
@@ -186,7 +211,7 @@ int docs_resolve_host_path(Docs* docs, const std::string& name, Location* where)
   if (real.empty()) return err;
   if (real == root_real || !path_inside(real, root_real)) return ENOENT;
   where->full = full;
-  where->folder = fs::path(full).parent_path().string();
+  where->folder = parent_of(full);
   where->boundary = root_real;
   struct stat st;
   if (stat(real.c_str(), &st) != 0) return errno;

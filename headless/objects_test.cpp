@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 
@@ -168,6 +171,27 @@ TEST_F(HostObjects, ConsoleLinesNameTheirSource) {
   EXPECT_TRUE(e[2]["source"].is_null());
   EXPECT_EQ(e[3]["text"].get<std::string>().size(), 5000u + 10u);
   freeobject(&x->ob);
+}
+
+// Lines are formatted without stdio for the common conversions; every digit must still be what
+// the system's formatter writes, and other conversions go to it.
+TEST_F(HostObjects, FormattedLinesMatchTheSystemFormatter) {
+  auto same = [&](const char* format, auto... args) {
+    char want[1024];
+    std::snprintf(want, sizeof want, format, args...);
+    post(format, args...);
+    EXPECT_EQ(host->events().back()["text"], want) << format;
+  };
+  same("%.6f %.6f %.6f %.6f", 10.0, 8.0, 0.1, -0.0);
+  same("%.2f|%.0f|%.0f|%.0f|%f", 1.005, 0.5, 1.5, 2.5, 1e300);
+  same("%.6f %.3f", 5e-7, -123456789.0005);
+  same("%f %f %f", INFINITY, -INFINITY, NAN);
+  same("%lf%.12lf", 3.25, 1.0 / 3);
+  same("%d %i %ld %lld", INT_MIN, -7, LONG_MIN, LLONG_MAX);
+  same("%u %lu %llu", UINT_MAX, ULONG_MAX, 0ULL);
+  same("%s=%c%%done", "key", 'x');
+  same("%5d|%-4s|%x|%.3s|%e|%g", 42, "ab", 255u, "abcdef", 1.5, 0.25);  // the system's own
+  same("no conversion at all");
 }
 
 TEST_F(HostObjects, TextsThatAreNotUtf8StayPrintable) {
