@@ -21,9 +21,10 @@ bool all_numbers(long argc, const t_atom* argv, long n) {
 }
 
 Json number_array(long argc, const t_atom* argv) {
-  Json a = Json::array();
-  for (long i = 0; i < argc; i++) a.push_back(atom_getfloat(argv + i));
-  return a;
+  Json::array_t a;
+  a.reserve((size_t)argc);
+  for (long i = 0; i < argc; i++) a.emplace_back(atom_getfloat(argv + i));
+  return Json(std::move(a));
 }
 
 std::string joined_text(long argc, const t_atom* argv) {
@@ -45,11 +46,16 @@ bool is_color_name(const std::string& n) {
   return ends_with(n, "color") || n == "grad1" || n == "grad2";
 }
 
-void trace(Box* b, const std::string& name, const Json& value) {
+bool traced(const Box* b, const std::string& name) {
   Host* h = b->book.host;
-  if (!h) return;
+  if (!h) return false;
   const auto& tr = h->impl().options.trace;
-  if (!tr.count(name) && !tr.count("attrs")) return;
+  return !tr.empty() && (tr.count(name) || tr.count("attrs"));
+}
+
+void trace(Box* b, const std::string& name, const Json& value) {
+  if (!traced(b, name)) return;
+  Host* h = b->book.host;
   Json e;
   e["event"] = "attr";
   e["box"] = box_label(b);
@@ -126,6 +132,10 @@ Patcher* as_patcher(const void* x) {
 }
 
 void box_store(Box* b, const std::string& name, Json value) {
+  if (!traced(b, name)) {
+    store_raw(b, name, std::move(value));
+    return;
+  }
   store_raw(b, name, value);
   trace(b, name, value);
 }

@@ -54,6 +54,7 @@ bool array_attr(const std::string& name) { return name == "patching_rect" || nam
 
 std::vector<Token> tokenize(const std::string& text) {
   std::vector<Token> out;
+  out.reserve(16);
   size_t i = 0, n = text.size();
   while (i < n) {
     while (i < n && is_blank(text[i])) i++;
@@ -148,36 +149,50 @@ t_box* newobject_sprintf(t_patcher* p, const char* format, ...) {
   va_end(ap);
 
   std::vector<Token> words = tokenize(text);
-  // Groups in the order of the text; a name given twice keeps its first place, last value.
-  std::vector<std::pair<std::string, std::vector<Token>>> groups;
-  for (const Token& w : words) {
-    if (is_attr_name(w)) {
-      groups.push_back({valid_utf8(w.text.substr(1)), {}});
-    } else if (!groups.empty()) {
-      groups.back().second.push_back(w);
-    }
+  // Groups in the order of the text: a name and the range of its values in `words`. A name
+  // given twice keeps its first place, last value.
+  struct Group {
+    std::string name;
+    size_t first, count;
+  };
+  std::vector<Group> groups;
+  groups.reserve(words.size() / 2 + 1);
+  for (size_t i = 0; i < words.size(); i++) {
+    if (is_attr_name(words[i]))
+      groups.push_back({valid_utf8(words[i].text.substr(1)), i + 1, 0});
+    else if (!groups.empty())
+      groups.back().count++;
   }
   std::string tevclass;
-  for (const auto& g : groups)
-    if (g.first == "tevclass" && !g.second.empty()) tevclass = valid_utf8(g.second[0].text);
+  for (const Group& g : groups)
+    if (g.name == "tevclass" && g.count) tevclass = valid_utf8(words[g.first].text);
   if (tevclass.empty()) return nullptr;
 
   Json attrs = Json::object();
+  // Room for the attributes that a build sets next (colours, fonts, texts), so that the object
+  // is not moved while it grows: its keys are copied at every move.
+  attrs.get_ref<Json::object_t&>().reserve(groups.size() + 12);
   attrs["tevclass"] = tevclass;
-  for (const auto& [name, values] : groups) {
+  for (const Group& g : groups) {
+    const std::string& name = g.name;
+    const Token* values = words.data() + g.first;
     if (name == "tevclass") continue;
     if (name == "text") {
       std::string joined;
-      for (size_t i = 0; i < values.size(); i++) joined += (i ? " " : "") + values[i].text;
+      for (size_t i = 0; i < g.count; i++) {
+        if (i) joined += ' ';
+        joined += values[i].text;
+      }
       attrs[name] = valid_utf8(joined);
-    } else if (values.empty()) {
+    } else if (g.count == 0) {
       continue;
-    } else if (values.size() == 1 && !array_attr(name)) {
+    } else if (g.count == 1 && !array_attr(name)) {
       attrs[name] = token_value(values[0]);
     } else {
-      Json a = Json::array();
-      for (const Token& v : values) a.push_back(token_value(v));
-      attrs[name] = a;
+      Json::array_t a;
+      a.reserve(g.count);
+      for (size_t i = 0; i < g.count; i++) a.push_back(token_value(values[i]));
+      attrs[name] = Json(std::move(a));
     }
   }
 
@@ -190,6 +205,8 @@ t_box* newobject_sprintf(t_patcher* p, const char* format, ...) {
     e["text"] = valid_utf8(text);
     host->emit(std::move(e));
   }
-  Box* b = patcher_add_box(patcher, Json{{"box", attrs}});
+  Json entry = Json::object();
+  entry["box"] = std::move(attrs);
+  Box* b = patcher_add_box(patcher, std::move(entry));
   return &b->ob;
 }

@@ -40,9 +40,22 @@ size_t utf8_sequence(const std::string& s, size_t i) {
 }  // namespace
 
 std::string valid_utf8(const std::string& s) {
+  // Most texts are valid already: they are copied whole.
+  size_t valid = 0;
+  while (valid < s.size()) {
+    if ((unsigned char)s[valid] < 0x80) {
+      valid++;
+      continue;
+    }
+    size_t n = utf8_sequence(s, valid);
+    if (n == 0) break;
+    valid += n;
+  }
+  if (valid == s.size()) return s;
   std::string r;
-  r.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
+  r.reserve(s.size() + 8);
+  r.append(s, 0, valid);
+  for (size_t i = valid; i < s.size();) {
     size_t n = utf8_sequence(s, i);
     if (n == 0) {
       r += "\xEF\xBF\xBD";
