@@ -83,8 +83,9 @@ const Docs::Folder* docs_folder(Docs* docs, t_pathid id);
 bool is_plain_name(const std::string& name);
 // 0 when `rel` below the real folder `base` is a regular file reached through real folders
 // alone, so that its real path is `base`/`rel`; ENOENT when a component is missing; -1 when
-// this cannot tell and the path must be resolved in full.
-int regular_beneath(const std::string& base, const std::string& rel);
+// this cannot tell and the path must be resolved in full. With `fd`, a regular file found so is
+// opened for reading (without blocking) in the same call and its descriptor handed over.
+int regular_beneath(const std::string& base, const std::string& rel, int* fd = nullptr);
 
 // The current session's documentation, or null when no host is current.
 Docs* current_docs();

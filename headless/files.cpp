@@ -66,8 +66,11 @@ t_fourcc type_of(const std::string& name) {
 }
 
 // The file a folder id and a name stand for, checked to stay inside the folder's bound.
-// 0 with *full set, or a positive errno.
-int file_of(Docs* docs, t_pathid path, const std::string& name, std::string* full) {
+// 0 with *full set, or a positive errno. With `fd`, a file that the check opened already comes
+// back open there (else *fd is -1).
+int file_of(Docs* docs, t_pathid path, const std::string& name, std::string* full,
+            int* fd = nullptr) {
+  if (fd) *fd = -1;
   Location where;
   if (is_host_path(name.c_str())) {
     int err = docs_resolve_host_path(docs, name, &where);
@@ -83,7 +86,7 @@ int file_of(Docs* docs, t_pathid path, const std::string& name, std::string* ful
   if (joined.size() >= MAX_PATH_CHARS) return ENAMETOOLONG;
   const std::string& bound = folder->boundary;
   if (!bound.empty() && bound != "/" && path_inside(joined, bound) && joined != bound) {
-    int fast = regular_beneath(bound, joined.substr(bound.size() + 1));
+    int fast = regular_beneath(bound, joined.substr(bound.size() + 1), fd);
     if (fast == ENOENT) return ENOENT;
     if (fast == 0) {
       *full = joined;
@@ -126,18 +129,22 @@ bool plain_relative(const std::string& rel) {
 // openat2), and the caller resolves the path in full. `base` is a real path (no link in it) and
 // `rel` holds plain names only, so a walk of `base`/`rel` that meets no link stays below `base`:
 // one openat2 refusing every link settles it.
-int regular_beneath(const std::string& base, const std::string& rel) {
+int regular_beneath(const std::string& base, const std::string& rel, int* opened) {
+  if (opened) *opened = -1;
   if (base.empty() || base.front() != '/' || !plain_relative(rel)) return -1;
   std::string full = base == "/" ? "/" + rel : base + "/" + rel;
   open_how how{};
-  how.flags = O_PATH | O_CLOEXEC;
+  how.flags = opened ? O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC : O_PATH | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
   int fd = (int)syscall(SYS_openat2, AT_FDCWD, full.c_str(), &how, sizeof how);
   int result = -1;
   if (fd >= 0) {
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = 0;
-    close(fd);
+    if (result == 0 && opened)
+      *opened = fd;
+    else
+      close(fd);
   } else if (errno == ENOENT) {
     result = ENOENT;
   }
@@ -194,8 +201,16 @@ int docs_resolve_host_path(Docs* docs, const std::string& name, Location* where)
   // A file reached through real folders alone is settled in a few calls below the real root
   // that the root's index holds; anything else is resolved in full.
   if (docs->root_tree && docs->root != "/") {
-    const std::string& bound = docs->root_tree->boundary();
-    int fast = regular_beneath(bound, full.substr(docs->root.size() + 1));
+    TreeIndex& tree = *docs->root_tree;
+    DrainOnce once;
+    tree.sync();
+    const std::string& bound = tree.boundary();
+    const std::string rel = full.substr(docs->root.size() + 1);
+    int fast;
+    if (!tree.recall(rel, &fast)) {
+      fast = regular_beneath(bound, rel);
+      if (fast == 0 || fast == ENOENT) tree.remember(rel, fast);
+    }
     if (fast == ENOENT) return ENOENT;
     if (fast == 0) {
       where->full = full;
@@ -312,9 +327,14 @@ t_err path_opensysfile(const char* name, t_pathid path, t_filehandle* fh, short 
   Docs* docs = headless::current_docs();
   if (!docs) return ENOENT;
   std::string full;
-  int err = headless::file_of(docs, path, std::string(name, (size_t)len), &full);
+  int fd = -1;
+  int err = headless::file_of(docs, path, std::string(name, (size_t)len), &full, &fd);
   if (err) return err;
-  int fd = open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd >= 0) {  // opened by the check: a regular file
+    *fh = new t_filehandle_rec{fd};
+    return ERR_NONE;
+  }
+  fd = open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st;
   if (fstat(fd, &st) != 0) {

@@ -402,6 +402,25 @@ bool TreeIndex::find(const std::string& name, std::string* folder) {
   return false;
 }
 
+bool TreeIndex::recall(const std::string& rel, int* result) {
+  if (memo_generation_ != generation_ || !polled_.empty() || !built_) {
+    memo_.clear();
+    memo_generation_ = generation_;
+    return false;
+  }
+  auto it = memo_.find(rel);
+  if (it == memo_.end()) return false;
+  *result = it->second;
+  return true;
+}
+
+void TreeIndex::remember(const std::string& rel, int result) {
+  constexpr size_t kMemoLimit = 1 << 16;
+  if (memo_generation_ != generation_ || !polled_.empty() || !built_) return;
+  if (memo_.size() >= kMemoLimit) memo_.clear();
+  memo_[rel] = result;
+}
+
 std::vector<std::string> TreeIndex::files_ending(const std::string& suffix) {
   sync();
   struct Item {

@@ -58,6 +58,12 @@ class TreeIndex {
   size_t folder_count() const { return folders_.size(); }
   size_t polled_count() const { return polled_.size(); }
 
+  // Outcomes of checks of paths below the tree (an errno, or 0), kept while the tree is unchanged,
+  // so that a rebuild asks the file system again only about what moved. Nothing is kept for a
+  // tree with folders that are polled, whose changes are only seen when it is polled.
+  bool recall(const std::string& rel, int* result);
+  void remember(const std::string& rel, int result);
+
   // Called by the notification reader: an event of folder `fid`.
   void on_event(int fid, std::uint32_t mask, const std::string& name);
   void on_overflow();
@@ -106,6 +112,8 @@ class TreeIndex {
   std::unordered_map<int, Folder> folders_;
   std::set<int> polled_;
   std::unordered_map<std::string, std::vector<Candidate>> names_;
+  std::uint64_t memo_generation_ = 0;
+  std::unordered_map<std::string, int> memo_;
 };
 
 // The index of a tree, shared by every session of the process that searches it, so that a

@@ -261,4 +261,25 @@ TEST_F(Files, SearchFollowsChangesOnDisk) {
   EXPECT_EQ(locate("late.txt"), "<none>");
 }
 
+// What a host path led to is remembered between searches; every change below the root must
+// still be seen by the next search.
+TEST_F(Files, HostPathsFollowChangesOnDisk) {
+  const std::string name = "R51:/v/w/late.txt";
+  for (int twice = 0; twice < 2; twice++) EXPECT_EQ(locate(name), "<none>");
+  write("root/v/w/late.txt", "1");
+  for (int twice = 0; twice < 2; twice++) EXPECT_EQ(locate(name), "root/v/w/late.txt");
+  fs::remove(root() / "v/w/late.txt");
+  fs::create_symlink("../../../outside/o.txt", root() / "v/w/late.txt");
+  EXPECT_EQ(locate(name), "<none>");  // a link that leads out
+  fs::remove(root() / "v/w/late.txt");
+  write("root/elsewhere/late.txt", "2");
+  fs::create_symlink("../elsewhere", root() / "v/w2");
+  fs::rename(root() / "v/w", root() / "v/old");
+  fs::rename(root() / "v/w2", root() / "v/w");
+  EXPECT_EQ(locate(name), "root/v/w/late.txt");  // through a folder link that stays inside
+  fs::remove(root() / "v/w");
+  fs::remove_all(root() / "v");
+  EXPECT_EQ(locate(name), "<none>");
+}
+
 }  // namespace

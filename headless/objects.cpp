@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "headless/files_index.h"
 #include "headless/internal.h"
 
 namespace headless {
@@ -180,6 +181,9 @@ Host* host_of(const void* x) {
 void* call_direct(t_object* x, const MethodEntry& m, void* const args[5]) {
   typedef void* (*direct5)(void*, void*, void*, void*, void*, void*);
   direct5 fn = reinterpret_cast<direct5>(m.fn);
+  // The file system's changes are read once per message, however many files it looks for:
+  // what changes while a method runs is seen by the next message.
+  DrainOnce once;
   return fn(x, args[0], args[1], args[2], args[3], args[4]);
 }
 
