@@ -28,11 +28,14 @@ bool usable_name(const std::string& name) {
 
 }  // namespace
 
+// The folder of the file that holds the host: the host library, or the command that the host
+// is linked into (whose name may be given as it was typed, so its real name is asked too).
 std::string default_module_dir() {
   Dl_info info;
   if (dladdr(reinterpret_cast<void*>(&default_module_dir), &info) && info.dli_fname) {
     std::error_code ec;
     fs::path p = fs::canonical(info.dli_fname, ec);
+    if (ec) p = fs::canonical("/proc/self/exe", ec);
     if (!ec) return p.parent_path().string();
   }
   return "";
