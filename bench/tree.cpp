@@ -76,7 +76,9 @@ std::string vignette_xml(const std::string& title) {
 std::vector<Key> write_keys(const TempTree& tree, const std::string& tag, int n) {
   std::vector<Key> keys;
   for (int i = 0; i < n; i++) {
-    int slot = i % 20;
+    // Every size has the same mix: of 20 keys, 12 classes, 5 tutorials and 3 vignettes (fewer
+    // than 20 keys are spread over the same slots).
+    int slot = n < 20 ? i * 20 / n : i % 20;
     std::string id = std::to_string(i);
     if (slot < 12) {
       keys.push_back({tag + "obj" + id, KeyKind::object});

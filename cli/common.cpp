@@ -26,6 +26,8 @@ void finish_host_options(headless::HostOptions& options) {
     if (const char* env = std::getenv("QUORVANE_ROOT")) options.root = env;
   }
   options.modules.push_back(executable_dir());
+  // A command's run is over long before a help author edits a file again.
+  options.follow_changes = false;
 }
 
 int parse(CLI::App& app, int argc, char** argv) {

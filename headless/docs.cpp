@@ -379,15 +379,17 @@ std::vector<TreeIndex*> docs_trees(Docs* docs) {
 
 Docs* docs_new(const HostOptions& options) {
   Docs* docs = new Docs;
+  docs->follow = options.follow_changes ? Follow::notify : Follow::none;
   std::string root = options.root;
   if (root.empty())
     if (const char* env = std::getenv("QUORVANE_ROOT")) root = env;
   if (!root.empty()) {
     docs->root = absolute_folder(root);
-    docs->root_tree = tree_index_get(docs->root, true);
+    docs->root_tree = tree_index_get(docs->root, true, docs->follow);
   }
   for (const std::string& p : options.paths)
-    if (!p.empty()) docs->path_trees.push_back(tree_index_get(absolute_folder(p), true));
+    if (!p.empty())
+      docs->path_trees.push_back(tree_index_get(absolute_folder(p), true, docs->follow));
   return docs;
 }
 
@@ -400,7 +402,7 @@ void docs_free(Docs* docs) {
 
 void docs_set_patcher_folder(Docs* docs, const std::string& folder) {
   if (!docs) return;
-  docs->patcher_tree = tree_index_get(absolute_folder(folder), false);
+  docs->patcher_tree = tree_index_get(absolute_folder(folder), false, docs->follow);
   docs->refs_generations.clear();
 }
 

@@ -39,6 +39,7 @@ struct Docs {
   std::shared_ptr<TreeIndex> patcher_tree;             // the patcher's folder alone
   std::vector<std::shared_ptr<TreeIndex>> path_trees;  // --path folders, in order
   std::shared_ptr<TreeIndex> root_tree;
+  Follow follow = Follow::notify;  // how every tree of the session follows changes
 
   // Folder ids: index -> folder; 0 is never given out.
   struct Folder {

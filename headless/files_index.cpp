@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace headless {
@@ -150,8 +151,8 @@ DrainOnce::DrainOnce() {
 
 DrainOnce::~DrainOnce() { drain_holds--; }
 
-TreeIndex::TreeIndex(std::string top, bool recursive, bool watch)
-    : top_(std::move(top)), recursive_(recursive), watch_(watch) {}
+TreeIndex::TreeIndex(std::string top, bool recursive, Follow follow)
+    : top_(std::move(top)), recursive_(recursive), follow_(follow) {}
 
 TreeIndex::~TreeIndex() { clear(); }
 
@@ -178,7 +179,11 @@ void TreeIndex::build() {
 }
 
 void TreeIndex::sync() {
-  Watcher::get().drain();
+  if (follow_ == Follow::none) {
+    if (!built_ || stale_) build();
+    return;
+  }
+  if (follow_ == Follow::notify) Watcher::get().drain();
   if (!built_ || stale_) {
     build();
   } else if (folders_.empty()) {
@@ -207,8 +212,8 @@ int TreeIndex::add_folder(int parent, const std::string& name, dev_t dev, ino_t 
     f.rel = path_join(p.rel, name);
     p.children[name] = fid;
   }
-  if (watch_) f.wd = Watcher::get().add(this, fid, folder_path(f), parent < 0);
-  if (f.wd < 0) polled_.insert(fid);
+  if (follow_ == Follow::notify) f.wd = Watcher::get().add(this, fid, folder_path(f), parent < 0);
+  if (f.wd < 0 && follow_ != Follow::none) polled_.insert(fid);
   generation_++;
   return fid;
 }
@@ -474,20 +479,20 @@ void TreeIndex::on_overflow() {
   generation_++;
 }
 
-std::shared_ptr<TreeIndex> tree_index_get(const std::string& top, bool recursive) {
+std::shared_ptr<TreeIndex> tree_index_get(const std::string& top, bool recursive, Follow follow) {
   struct Kept {
     std::shared_ptr<TreeIndex> tree;
     std::uint64_t used;
   };
-  static auto* kept = new std::map<std::pair<std::string, bool>, Kept>;
+  static auto* kept = new std::map<std::tuple<std::string, bool, Follow>, Kept>;
   static std::uint64_t clock = 0;
-  auto key = std::make_pair(top, recursive);
+  auto key = std::make_tuple(top, recursive, follow);
   auto it = kept->find(key);
   if (it != kept->end()) {
     it->second.used = ++clock;
     return it->second.tree;
   }
-  auto tree = std::make_shared<TreeIndex>(top, recursive, true);
+  auto tree = std::make_shared<TreeIndex>(top, recursive, follow);
   (*kept)[key] = {tree, ++clock};
   while (kept->size() > kKeptTrees) {
     auto oldest = kept->end();

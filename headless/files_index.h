@@ -27,11 +27,15 @@ class DrainOnce {
   DrainOnce& operator=(const DrainOnce&) = delete;
 };
 
+// How an index follows the file system: by kernel notifications where it can (polling the
+// folders it cannot watch), by polling alone, or not at all (the folders are read once; for a
+// process too short-lived for them to change, which then pays for no watches).
+enum class Follow { notify, poll, none };
+
 class TreeIndex {
  public:
   // `top`: an absolute folder path. `recursive`: every folder below it too, else `top` alone.
-  // `watch`: follow changes through kernel notifications where possible (else polling only).
-  TreeIndex(std::string top, bool recursive, bool watch = true);
+  TreeIndex(std::string top, bool recursive, Follow follow = Follow::notify);
   ~TreeIndex();
   TreeIndex(const TreeIndex&) = delete;
   TreeIndex& operator=(const TreeIndex&) = delete;
@@ -104,7 +108,7 @@ class TreeIndex {
   std::string top_;
   std::string boundary_;
   bool recursive_;
-  bool watch_;
+  Follow follow_;
   bool built_ = false;
   bool stale_ = false;  // the whole index must be built again
   int next_fid_ = 0;
@@ -118,7 +122,8 @@ class TreeIndex {
 
 // The index of a tree, shared by every session of the process that searches it, so that a
 // new session does not read the folders again.
-std::shared_ptr<TreeIndex> tree_index_get(const std::string& top, bool recursive);
+std::shared_ptr<TreeIndex> tree_index_get(const std::string& top, bool recursive,
+                                          Follow follow = Follow::notify);
 
 // True when `path` is `base` or lies below it (both real paths).
 bool path_inside(const std::string& path, const std::string& base);

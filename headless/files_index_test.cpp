@@ -24,11 +24,14 @@ class Index : public ::testing::TestWithParam<bool> {
     if (!index.find(name, &folder)) return "<none>";
     return fs::path(folder).lexically_relative(top()).string();
   }
+  headless::Follow follow() const {
+    return GetParam() ? headless::Follow::notify : headless::Follow::poll;
+  }
   testsupport::TempDir tmp;
 };
 
 TEST_P(Index, StaysTrueWhileFilesAppearGoAndMove) {
-  headless::TreeIndex index(top().string(), true, GetParam());
+  headless::TreeIndex index(top().string(), true, follow());
   EXPECT_EQ(find(index, "x"), "<none>");  // no folder yet
   const struct {
     const char* step;
@@ -85,7 +88,7 @@ TEST_P(Index, StaysTrueWhileFilesAppearGoAndMove) {
 // A tree of the patcher's folder alone: sub-folders are not searched, now or later.
 TEST_P(Index, FolderAloneIgnoresSubFolders) {
   touch("sub/x");
-  headless::TreeIndex index(top().string(), false, GetParam());
+  headless::TreeIndex index(top().string(), false, follow());
   EXPECT_EQ(find(index, "x"), "<none>");
   touch("sub/y");
   EXPECT_EQ(find(index, "y"), "<none>");
@@ -100,7 +103,7 @@ TEST_P(Index, LinksMustStayInside) {
   tmp.write("outside/y", "y");
   fs::create_symlink("real/x", top() / "x");
   fs::create_symlink("../outside/y", top() / "y");
-  headless::TreeIndex index(top().string(), true, GetParam());
+  headless::TreeIndex index(top().string(), true, follow());
   EXPECT_EQ(find(index, "x"), ".");
   EXPECT_EQ(find(index, "y"), "<none>");
   fs::remove(top() / "real/x");
@@ -110,11 +113,28 @@ TEST_P(Index, LinksMustStayInside) {
 // Shortest relative path first, then byte order, for every file of a kind.
 TEST_P(Index, FilesEndingInTreeOrder) {
   for (const char* f : {"aa/a.ref", "a/z.ref", "b.ref", "B/c.ref", "a/b.ref", "a/b.txt"}) touch(f);
-  headless::TreeIndex index(top().string(), true, GetParam());
+  headless::TreeIndex index(top().string(), true, follow());
   std::vector<std::string> rel;
   for (const std::string& p : index.files_ending(".ref"))
     rel.push_back(fs::path(p).lexically_relative(top()).string());
   EXPECT_EQ(rel, (std::vector<std::string>{"b.ref", "B/c.ref", "a/b.ref", "a/z.ref", "aa/a.ref"}));
+}
+
+// An index that does not follow changes keeps what it read, but still checks every hit on disk,
+// so a file that went is never handed out.
+TEST(IndexReadOnce, KeepsWhatItReadAndChecksHits) {
+  testsupport::TempDir tmp;
+  tmp.write("top/a/x", "x");
+  tmp.write("top/y", "y");
+  headless::TreeIndex index((tmp.path() / "top").string(), true, headless::Follow::none);
+  std::string folder;
+  EXPECT_TRUE(index.find("x", &folder));
+  EXPECT_EQ(folder, (tmp.path() / "top/a").string());
+  tmp.write("top/z", "z");
+  EXPECT_FALSE(index.find("z", &folder));
+  fs::remove(tmp.path() / "top/y");
+  EXPECT_FALSE(index.find("y", &folder));
+  EXPECT_EQ(index.polled_count(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Index, ::testing::Bool(),

@@ -23,6 +23,10 @@ struct HostOptions {
   std::vector<std::string> paths;    // --path folders, searched after the patcher's folder
   std::vector<std::string> modules;  // folders searched for CLASS.so; the default folder is added
   std::set<std::string> trace;       // "create", "attrs" or attribute names traced as events
+  // Whether the searched folders are followed as they change. A one-shot command reads them
+  // once instead: watching them costs more than its whole run (closing a process's watches
+  // waits several milliseconds for the kernel).
+  bool follow_changes = true;
 };
 
 class Host {
