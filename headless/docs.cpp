@@ -244,14 +244,6 @@ std::string ref_real_path(const TreeIndex& tree, const std::string& path) {
   return real_path(path);
 }
 
-// What the reference files of one set of search trees say: which file documents which class,
-// and the files that cannot be used.
-struct RefSet {
-  std::vector<std::pair<std::string, FileKey>> state;
-  std::unordered_map<std::string, std::string> files;  // class -> real path
-  std::vector<std::pair<std::string, std::string>> problems;
-};
-
 // The reference set of the last trees read, shared by the sessions of the process. It is only
 // used again for the same trees at the same generations, and only when every folder of them is
 // watched, so that no change of a file can have passed unseen (a write moves the generation).
@@ -259,7 +251,7 @@ struct RefSet {
 struct RefMemo {
   std::vector<std::shared_ptr<TreeIndex>> trees;
   std::vector<std::uint64_t> generations;
-  RefSet set;
+  std::shared_ptr<const RefSet> set = std::make_shared<RefSet>();
 };
 
 RefSet read_ref_set(const std::vector<TreeIndex*>& trees) {
@@ -324,21 +316,24 @@ bool refs_update(Docs* docs) {
   static auto* memo = new RefMemo;
   if (!watched || memo->trees != held || memo->generations != gens) {
     memo->trees.clear();
-    memo->set = read_ref_set(trees);
+    memo->set = std::make_shared<const RefSet>(read_ref_set(trees));
     if (watched) {
       memo->trees = std::move(held);
       memo->generations = gens;
     }
   }
-  const RefSet& set = memo->set;
+  // Sessions share the set instead of copying it: a run of many sessions would otherwise copy
+  // every reference file's entry once per session.
+  std::shared_ptr<const RefSet> set = memo->set;
   docs->refs_generations = gens;
-  if (docs->refs_read && set.state == docs->refs_state) return false;
+  if (docs->refs_read && (set == docs->refs_set || set->state == docs->refs_set->state)) {
+    docs->refs_set = std::move(set);
+    return false;
+  }
   docs->refs_read = true;
-  docs->refs_state = set.state;
+  docs->refs_set = std::move(set);
   for (auto& [cls, d] : docs->refs) docs->retired.push_back(d);
   docs->refs.clear();
-  docs->ref_files = set.files;
-  docs->problems = set.problems;
   return true;
 }
 
@@ -346,7 +341,8 @@ bool refs_update(Docs* docs) {
 // is not well-formed XML, "FILE: ..." otherwise. A file that documents a class already
 // documented loses nothing and is posted; the others lose their class and are errors.
 void refs_post_problems(const Docs* docs) {
-  for (const auto& [path, what] : docs->problems) {
+  if (!docs->refs_set) return;
+  for (const auto& [path, what] : docs->refs_set->problems) {
     const bool located = !what.empty() && what[0] >= '0' && what[0] <= '9';
     const std::string line = path + (located ? ":" : ": ") + what;
     if (what.rfind("documents the class ", 0) == 0)
@@ -432,7 +428,8 @@ std::string docs_resolve(Docs* docs, const std::string& name) {
 std::vector<std::pair<std::string, std::string>> docs_problems(Docs* docs) {
   if (!docs) return {};
   refs_update(docs);
-  return docs->problems;
+  return docs->refs_set ? docs->refs_set->problems
+                        : std::vector<std::pair<std::string, std::string>>();
 }
 
 }  // namespace headless
@@ -446,8 +443,9 @@ t_dictionary* object_refpage_get_class_info_fromclassname(t_symbol* name) {
   if (headless::refs_update(docs)) headless::refs_post_problems(docs);
   auto it = docs->refs.find(name->s_name);
   if (it != docs->refs.end()) return it->second;
-  auto file = docs->ref_files.find(name->s_name);
-  if (file == docs->ref_files.end()) return nullptr;
+  if (!docs->refs_set) return nullptr;
+  auto file = docs->refs_set->files.find(name->s_name);
+  if (file == docs->refs_set->files.end()) return nullptr;
   const headless::RefFile& ref = headless::ref_file(file->second);
   if (!ref.problem.empty() || ref.cls != name->s_name) return nullptr;
   return docs->refs[name->s_name] = headless::ref_dictionary(ref);

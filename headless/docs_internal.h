@@ -34,6 +34,14 @@ struct FileKey {
   }
 };
 
+// What the reference files of one set of search trees say: which file documents which class,
+// and the files that cannot be used.
+struct RefSet {
+  std::vector<std::pair<std::string, FileKey>> state;  // every reference file, as last seen
+  std::unordered_map<std::string, std::string> files;  // class -> the real path of its file
+  std::vector<std::pair<std::string, std::string>> problems;
+};
+
 struct Docs {
   std::string root;  // the resource root, absolute and lexically normal; empty when none
   std::shared_ptr<TreeIndex> patcher_tree;             // the patcher's folder alone
@@ -51,12 +59,11 @@ struct Docs {
 
   // Reference information, read on first use and again when a tree changes.
   bool refs_read = false;
-  std::vector<std::uint64_t> refs_generations;              // of docs_trees(), when last checked
-  std::vector<std::pair<std::string, FileKey>> refs_state;  // the reference files then
-  std::unordered_map<std::string, std::string> ref_files;   // class -> the real path of its file
-  std::unordered_map<std::string, t_dictionary*> refs;      // made on first request of a class
+  std::vector<std::uint64_t> refs_generations;  // of docs_trees(), when last checked
+  // What the reference files say; shared with the other sessions that read the same files.
+  std::shared_ptr<const RefSet> refs_set;
+  std::unordered_map<std::string, t_dictionary*> refs;  // made on first request of a class
   std::vector<t_dictionary*> retired;  // earlier dictionaries, kept valid until the session ends
-  std::vector<std::pair<std::string, std::string>> problems;
 };
 
 // The session's search trees in search order.
