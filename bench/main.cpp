@@ -150,6 +150,8 @@ int main(int argc, char** argv) {
       if (auto m = marginal("keys/build/", size)) note = "each key adds " + duration(*m);
     } else if (n.rfind("check/", 0) == 0 && size > 0) {
       if (auto m = marginal("check/", size)) note = "each page adds " + duration(*m);
+    } else if (n.rfind("boxes/session/", 0) == 0 && size > 0) {
+      if (auto m = marginal("boxes/session/", size)) note = "each box adds " + duration(*m);
     }
     if (r.counters.count("syscalls"))
       note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("syscalls")) +
@@ -223,6 +225,7 @@ int main(int argc, char** argv) {
       {"keys-n-log-n", growth("keys/build/", true), 2, false, "x"},
       {"boxes-lookup-flat", spread("boxes/lookup/"), 2, false, "x"},
       {"boxes-rebuild-flat", spread("boxes/rebuild/"), 2, false, "x"},
+      {"boxes-session-flat", marginal_spread("boxes/session/"), 2, false, "x"},
       {"files-search-flat", spread("files/search/"), 2, false, "x"},
       {"files-change-flat", spread("files/change/"), 2, false, "x"},
       {"process-build", ratio(seconds("process/build"), seconds("process/read")), 3, false, "x"},

@@ -93,6 +93,22 @@ void boxes_rebuild(benchmark::State& state, int extra) {
   state.counters["units"] = 1;
 }
 
+// A whole session of the page among `extra` other boxes: load, build, and free again. What each
+// box adds must not grow with the patcher (no step may walk all boxes once per box).
+void boxes_session(benchmark::State& state, int extra) {
+  BoxesPage& p = boxes_page(extra);
+  Samples samples(state);
+  for (auto _ : state) {
+    double t0 = thread_cpu();
+    {
+      auto host = std::make_unique<headless::Host>(p.tree.options());
+      if (!load_built(*host, p.file, state)) break;
+    }
+    samples.add(thread_cpu() - t0);
+  }
+  state.counters["units"] = (double)std::max(extra, 1);
+}
+
 // A --path tree of `files` description files, 100 to a folder, next to the typical page.
 struct FilesTree {
   TempTree tree{"files"};
@@ -197,6 +213,11 @@ void files_change(benchmark::State& state, int files) {
           ->UseManualTime()
           ->Unit(benchmark::kMicrosecond)
           ->MinTime(0.2);
+  for (int n : {0, 1000, 10000, 100000})
+    benchmark::RegisterBenchmark(("boxes/session/" + std::to_string(n)).c_str(), boxes_session, n)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2);
   return true;
 }();
 

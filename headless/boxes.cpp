@@ -306,7 +306,7 @@ void box_delete(Box* b) {
   links_drop(&b->ob);
   registry_drop(&b->ob);
   index_remove(b);
-  if (b->patcher) {
+  if (b->patcher && !b->patcher->book.dying) {
     auto& v = b->patcher->boxes;
     v.erase(std::remove(v.begin(), v.end(), b), v.end());
   }
@@ -346,7 +346,12 @@ Json patcher_getattr(const Patcher* p, const std::string& name) {
 void patcher_free(Patcher* p) {
   if (!p || p->book.dying) return;
   p->book.dying = true;
-  while (!p->boxes.empty()) box_delete(p->boxes.front());
+  // Front to back, in the order they were made. The list is emptied once at the end: taking
+  // each box out of it as it went made freeing n boxes cost n squared. A box that an object's
+  // free took with it is no longer alive and is passed over.
+  for (size_t i = 0; i < p->boxes.size(); i++)
+    if (object_alive(&p->boxes[i]->ob)) box_delete(p->boxes[i]);
+  p->boxes.clear();
   links_drop(&p->ob);
   registry_drop(&p->ob);
   object_untrack(&p->ob);

@@ -39,8 +39,10 @@ void send_direct(t_object* x, const char* msg) {
   call_direct(x, it->second, args);
 }
 
+// A live box knows its patcher, so this asks no list of boxes: a loadbang over n boxes asked
+// n times over all of them.
 bool in_patcher(const Patcher* p, const Box* b) {
-  return p && std::find(p->boxes.begin(), p->boxes.end(), b) != p->boxes.end();
+  return p && object_alive(&b->ob) && b->patcher == p;
 }
 
 }  // namespace
