@@ -38,6 +38,16 @@ std::string absolute_folder(const std::string& folder) {
   return s;
 }
 
+FileKey key_of(const struct stat& st) {
+  FileKey k;
+  k.dev = st.st_dev;
+  k.ino = st.st_ino;
+  k.size = st.st_size;
+  k.mtime = st.st_mtim;
+  k.ctime = st.st_ctim;
+  return k;
+}
+
 FileKey file_key(const std::string& path) {
   FileKey k;
   struct stat st;
@@ -52,17 +62,6 @@ FileKey file_key(const std::string& path) {
   k.ctime = st.st_ctim;
   return k;
 }
-
-// One reference file as read: the class it documents and its entries, or what is wrong.
-struct RefFile {
-  FileKey key;
-  std::string problem;  // empty when the file can be used
-  std::string cls;
-  bool has_class_attr = false;
-  bool has_digest = false, has_description = false;
-  std::string digest, description;
-  std::vector<std::string> seealsos;
-};
 
 // All character data below `node`, in document order, without recursion (a deeply nested
 // file cannot exhaust the stack).
@@ -100,10 +99,11 @@ std::vector<std::string> seealso_names(pugi::xml_node root) {
 
 std::string read_problem(int err) { return std::string("cannot read the file: ") + strerror(err); }
 
-// Reads the whole file; false and *problem on failure. Opens without blocking, so that a pipe
-// with a reference file's name cannot hang the host.
-bool read_file(const std::string& path, std::string* data, std::string* problem) {
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+// Reads the whole file from `fd`, or from `path` when fd is -1, and closes it; false and *problem
+// on failure. Opens without blocking, so that a pipe with a reference file's name cannot hang
+// the host.
+bool read_file(const std::string& path, int fd, std::string* data, std::string* problem) {
+  if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     *problem = read_problem(errno);
     return false;
@@ -140,15 +140,16 @@ bool read_file(const std::string& path, std::string* data, std::string* problem)
   return ok;
 }
 
-RefFile parse_ref(const std::string& path, const FileKey& key) {
+RefFile parse_ref(const std::string& path, const FileKey& key, int fd) {
   RefFile ref;
   ref.key = key;
   if (key.err) {
+    if (fd >= 0) close(fd);
     ref.problem = read_problem(key.err);
     return ref;
   }
   std::string data;
-  if (!read_file(path, &data, &ref.problem)) return ref;
+  if (!read_file(path, fd, &data, &ref.problem)) return ref;
   pugi::xml_document doc;
   pugi::xml_parse_result r =
       doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata);
@@ -196,14 +197,17 @@ RefFile parse_ref(const std::string& path, const FileKey& key) {
 }
 
 // Reference files as read, by real path, shared by the sessions of the process: a file is read
-// again only when its state changes.
-const RefFile& ref_file(const std::string& real) {
-  static auto* cache = new std::unordered_map<std::string, RefFile>;
-  FileKey key = file_key(real);
+// again only when its state `key` changes. `fd` is the file opened for reading, or -1; it is
+// closed here.
+std::shared_ptr<const RefFile> ref_file(const std::string& real, const FileKey& key, int fd) {
+  static auto* cache = new std::unordered_map<std::string, std::shared_ptr<const RefFile>>;
   auto it = cache->find(real);
-  if (it != cache->end() && it->second.key == key) return it->second;
+  if (it != cache->end() && it->second->key == key) {
+    if (fd >= 0) close(fd);
+    return it->second;
+  }
   if (cache->size() > 100000) cache->clear();
-  return (*cache)[real] = parse_ref(real, key);
+  return (*cache)[real] = std::make_shared<const RefFile>(parse_ref(real, key, fd));
 }
 
 t_dictionary* ref_dictionary(const RefFile& ref) {
@@ -232,14 +236,15 @@ std::string real_path(const std::string& path) {
 }
 
 // The real path of a file of `tree`: below the tree's real top in one check when no link is on
-// the way, else resolved in full.
-std::string ref_real_path(const TreeIndex& tree, const std::string& path) {
+// the way, which opens it for reading too (*fd), else resolved in full (*fd is -1).
+std::string ref_real_path(const TreeIndex& tree, const std::string& path, int* fd) {
+  *fd = -1;
   const std::string& top = tree.top();
   const std::string& bound = tree.boundary();
   if (!bound.empty() && bound != "/" && top.size() > 1 && path.size() > top.size() + 1 &&
       path.compare(0, top.size(), top) == 0 && path[top.size()] == '/') {
     std::string rel = path.substr(top.size() + 1);
-    if (regular_beneath(bound, rel) == 0) return bound + "/" + rel;
+    if (regular_beneath(bound, rel, fd) == 0) return bound + "/" + rel;
   }
   return real_path(path);
 }
@@ -257,22 +262,31 @@ struct RefMemo {
 RefSet read_ref_set(const std::vector<TreeIndex*>& trees) {
   RefSet set;
   struct Found {
-    std::string path, real;
+    std::string path;
+    std::shared_ptr<const RefFile> ref;
   };
   std::vector<Found> found;
   std::unordered_set<std::string> seen;
   for (TreeIndex* t : trees) {
     for (std::string& path : t->files_ending(kRefEnding)) {
-      std::string real = ref_real_path(*t, path);
+      // Each file is opened once: its state comes from the open descriptor, which is read from
+      // when the file is new or changed.
+      int fd = -1;
+      std::string real = ref_real_path(*t, path, &fd);
       if (real.empty()) real = path;
-      if (!seen.insert(real).second) continue;
-      set.state.push_back({path, file_key(real)});
-      found.push_back({std::move(path), std::move(real)});
+      if (!seen.insert(real).second) {
+        if (fd >= 0) close(fd);
+        continue;
+      }
+      struct stat st;
+      FileKey key = fd >= 0 && fstat(fd, &st) == 0 ? key_of(st) : file_key(real);
+      set.state.push_back({path, key});
+      found.push_back({std::move(path), ref_file(real, key, fd)});
     }
   }
   std::unordered_map<std::string, std::string> first;  // class -> the file that documents it
   for (const Found& f : found) {
-    const RefFile& ref = ref_file(f.real);
+    const RefFile& ref = *f.ref;
     if (!ref.problem.empty()) {
       set.problems.push_back({f.path, ref.problem});
       continue;
@@ -283,7 +297,7 @@ RefSet read_ref_set(const std::vector<TreeIndex*>& trees) {
                                           it->second + " documents already; not used"});
       continue;
     }
-    set.files[ref.cls] = f.real;
+    set.files[ref.cls] = f.ref;
   }
   std::stable_sort(set.problems.begin(), set.problems.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -446,7 +460,7 @@ t_dictionary* object_refpage_get_class_info_fromclassname(t_symbol* name) {
   if (!docs->refs_set) return nullptr;
   auto file = docs->refs_set->files.find(name->s_name);
   if (file == docs->refs_set->files.end()) return nullptr;
-  const headless::RefFile& ref = headless::ref_file(file->second);
+  const headless::RefFile& ref = *file->second;
   if (!ref.problem.empty() || ref.cls != name->s_name) return nullptr;
   return docs->refs[name->s_name] = headless::ref_dictionary(ref);
 }

@@ -34,11 +34,22 @@ struct FileKey {
   }
 };
 
+// One reference file as read: the class it documents and its entries, or what is wrong.
+struct RefFile {
+  FileKey key;
+  std::string problem;  // empty when the file can be used
+  std::string cls;
+  bool has_class_attr = false;
+  bool has_digest = false, has_description = false;
+  std::string digest, description;
+  std::vector<std::string> seealsos;
+};
+
 // What the reference files of one set of search trees say: which file documents which class,
 // and the files that cannot be used.
 struct RefSet {
   std::vector<std::pair<std::string, FileKey>> state;  // every reference file, as last seen
-  std::unordered_map<std::string, std::string> files;  // class -> the real path of its file
+  std::unordered_map<std::string, std::shared_ptr<const RefFile>> files;  // by class
   std::vector<std::pair<std::string, std::string>> problems;
 };
 
