@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <tuple>
@@ -222,25 +224,38 @@ int TreeIndex::add_folder(int parent, const std::string& name, dev_t dev, ino_t 
 // `work` to be read in turn.
 void TreeIndex::read_folder(int fid, std::vector<int>* work) {
   Folder& f = folders_.at(fid);
-  std::set<std::string> names = f.files;
-  for (const auto& [name, child] : f.children) names.insert(name);
+  // The names the folder held, each looked at again unless the listing tells what it is now.
+  std::map<std::string, unsigned char> names;
+  for (const std::string& name : f.files) names.emplace(name, DT_UNKNOWN);
+  for (const auto& [name, child] : f.children) names.emplace(name, DT_UNKNOWN);
   f.scanned = now_realtime();
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (f.parent < 0 ? 0 : O_NOFOLLOW);
   int dfd = open(folder_path(f).c_str(), flags);
   if (dfd >= 0) {
     struct stat st;
     if (fstat(dfd, &st) == 0) f.mtime = st.st_mtim;
-    if (DIR* d = fdopendir(dfd)) {
-      while (dirent* e = readdir(d)) {
-        if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-        names.insert(e->d_name);
+    // The listing is read straight from the kernel: its entry types spare a look at every
+    // regular file.
+    alignas(8) char buf[32768];
+    for (;;) {
+      long n = syscall(SYS_getdents64, dfd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      for (long at = 0; at < n;) {
+        const char* entry = buf + at;
+        unsigned short reclen;
+        std::memcpy(&reclen, entry + offsetof(struct dirent64, d_reclen), sizeof reclen);
+        const unsigned char type = (unsigned char)entry[offsetof(struct dirent64, d_type)];
+        const char* name = entry + offsetof(struct dirent64, d_name);
+        at += reclen;
+        if (reclen == 0) break;
+        if (!std::strcmp(name, ".") || !std::strcmp(name, "..")) continue;
+        names[name] = type;
       }
-      closedir(d);
-    } else {
-      close(dfd);
     }
+    close(dfd);
   }
-  for (const std::string& name : names) update_entry(fid, name, work);
+  for (const auto& [name, type] : names) update_entry(fid, name, work, type);
 }
 
 void TreeIndex::scan(std::vector<int> work) {
@@ -259,11 +274,13 @@ void TreeIndex::rescan_folder(int fid) {
 
 // Looks at one entry of a folder on disk: a file (or a link to a file inside the tree) becomes
 // a candidate, a folder of a recursive tree is indexed, anything else is dropped.
-void TreeIndex::update_entry(int fid, const std::string& name, std::vector<int>* work) {
-  std::string path = entry_path(fid, name);
+void TreeIndex::update_entry(int fid, const std::string& name, std::vector<int>* work,
+                             unsigned char type) {
   struct stat st {};
   bool file = false, link = false, dir = false;
-  if (lstat(path.c_str(), &st) == 0) {
+  if (type == DT_REG) {
+    file = true;  // a regular file, as the folder's listing says
+  } else if (std::string path = entry_path(fid, name); lstat(path.c_str(), &st) == 0) {
     if (S_ISREG(st.st_mode)) {
       file = true;
     } else if (S_ISDIR(st.st_mode)) {

@@ -97,7 +97,9 @@ class TreeIndex {
   int add_folder(int parent, const std::string& name, dev_t dev, ino_t ino);
   void read_folder(int fid, std::vector<int>* work);
   void rescan_folder(int fid);
-  void update_entry(int fid, const std::string& name, std::vector<int>* work);
+  // `type`: the entry's type as a folder listing gave it (DT_UNKNOWN: look at the entry).
+  void update_entry(int fid, const std::string& name, std::vector<int>* work,
+                    unsigned char type = 0);
   void scan(std::vector<int> work);
   void remove_folder(int fid);
   void add_candidate(int fid, const std::string& name, bool link);
