@@ -161,6 +161,12 @@ int main(int argc, char** argv) {
       std::snprintf(buf, sizeof buf, "peak %.1f MiB", r.counters.at("peak_mib"));
       note += (note.empty() ? "" : ", ") + std::string(buf);
     }
+    if (r.counters.count("paired_ratio")) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.2fx the reader run before each",
+                    r.counters.at("paired_ratio"));
+      note += (note.empty() ? "" : ", ") + std::string(buf);
+    }
     if (r.counters.count("files"))
       note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("files")) +
               " input files";
@@ -214,6 +220,12 @@ int main(int argc, char** argv) {
     }
     return lo > 0 ? std::optional<double>(hi / lo) : std::nullopt;
   };
+  // The median ratio of runs made in pairs, else the ratio of the two rows.
+  auto paired = [&](const std::string& name) -> std::optional<double> {
+    if (const Row* r = c.get(name))
+      if (r->counters.count("paired_ratio")) return r->counters.at("paired_ratio");
+    return ratio(seconds("process/build"), seconds("process/read"));
+  };
   std::optional<double> peak;
   if (const Row* r = c.get("check/1000"))
     if (r->counters.count("peak_mib")) peak = r->counters.at("peak_mib");
@@ -228,7 +240,7 @@ int main(int argc, char** argv) {
       {"boxes-session-flat", marginal_spread("boxes/session/"), 2, false, "x"},
       {"files-search-flat", spread("files/search/"), 2, false, "x"},
       {"files-change-flat", spread("files/change/"), 2, false, "x"},
-      {"process-build", ratio(seconds("process/build"), seconds("process/read")), 3, false, "x"},
+      {"process-build", paired("process/build"), 3, false, "x"},
       {"check-1000-memory", peak, 64, true, " MiB"},
       {"check-linear", marginal_spread("check/"), 2, false, "x"},
   };

@@ -2,6 +2,7 @@
 // and reads the same input files, and `quorvane check` over many generated pages.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -52,20 +53,44 @@ void run(benchmark::State& state, const std::vector<std::string>& argv, ChildRun
   }
 }
 
+std::vector<std::string> reader_argv(const ProcessPage& p) {
+  std::vector<std::string> argv = {kReader};
+  for (auto& f : p.inputs) argv.push_back(f);
+  return argv;
+}
+
+// Each build is paired with a run of the reader just before it, and the ratio of every pair is
+// kept: the two then meet the same state of the machine, which drifts between rows.
 void process_build(benchmark::State& state) {
   ProcessPage& p = process_page();
   std::vector<std::string> argv = {kExe, "build", p.file.string()};
   for (auto& a : host_args(p.tree)) argv.push_back(a);
-  ChildRun last;
-  run(state, argv, &last);
+  const std::vector<std::string> reader = reader_argv(p);
+  std::vector<double> ratios;
+  {
+    Samples samples(state);
+    for (auto _ : state) {
+      ChildRun base = run_child(reader);
+      ChildRun last = run_child(argv);
+      if (last.status != 0 && last.status != 1) {
+        state.SkipWithError(("exit status " + std::to_string(last.status)).c_str());
+        break;
+      }
+      samples.add(last.cpu);
+      if (base.status == 0 && base.cpu > 0) ratios.push_back(last.cpu / base.cpu);
+    }
+  }
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["paired_ratio"] = ratios[ratios.size() / 2];
+  }
   state.counters["units"] = 1;
   state.counters["files"] = (double)p.inputs.size();
 }
 
 void process_read(benchmark::State& state) {
   ProcessPage& p = process_page();
-  std::vector<std::string> argv = {kReader};
-  for (auto& f : p.inputs) argv.push_back(f);
+  std::vector<std::string> argv = reader_argv(p);
   ChildRun last;
   run(state, argv, &last);
   state.counters["units"] = 1;

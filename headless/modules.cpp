@@ -1,7 +1,9 @@
 // Object class modules: CLASS.so in the module folders, loaded once per process, its entry
 // `main` called once, after which the class is registered for every session.
 #include <dlfcn.h>
+#include <link.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -29,16 +31,36 @@ bool usable_name(const std::string& name) {
 }  // namespace
 
 // The folder of the file that holds the host: the host library, or the command that the host
-// is linked into (whose name may be given as it was typed, so its real name is asked too).
+// is linked into. The loaded objects are asked which one holds this function (dladdr would
+// search the symbol table of the command, which exports thousands of symbols).
 std::string default_module_dir() {
-  Dl_info info;
-  if (dladdr(reinterpret_cast<void*>(&default_module_dir), &info) && info.dli_fname) {
-    std::error_code ec;
-    fs::path p = fs::canonical(info.dli_fname, ec);
-    if (ec) p = fs::canonical("/proc/self/exe", ec);
-    if (!ec) return p.parent_path().string();
-  }
-  return "";
+  struct Find {
+    std::uintptr_t at;
+    std::string name;
+    bool found = false;
+  } find{reinterpret_cast<std::uintptr_t>(&default_module_dir), {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) {
+        Find* f = static_cast<Find*>(data);
+        for (int i = 0; i < info->dlpi_phnum; i++) {
+          const auto& ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_LOAD) continue;
+          std::uintptr_t start = info->dlpi_addr + ph.p_vaddr;
+          if (f->at >= start && f->at < start + ph.p_memsz) {
+            f->found = true;
+            f->name = info->dlpi_name ? info->dlpi_name : "";
+            return 1;
+          }
+        }
+        return 0;
+      },
+      &find);
+  if (!find.found) return "";
+  std::error_code ec;
+  // The command itself has no name in the list of loaded objects.
+  fs::path p = fs::canonical(find.name.empty() ? "/proc/self/exe" : find.name, ec);
+  if (ec) return "";
+  return p.parent_path().string();
 }
 
 t_class* module_find_class(Host* host, const std::string& name) {
