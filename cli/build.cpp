@@ -8,26 +8,6 @@
 
 namespace cli {
 
-namespace {
-
-// "SOURCE: error: TEXT" (the source and the kind "post" left out), one line each; the further
-// lines of a text are indented so that every line still reads as part of its message.
-void print_console(const headless::Json& e) {
-  if (e.value("event", "") != "console") return;
-  std::string head;
-  if (e.contains("source") && e["source"].is_string()) head = e["source"].get<std::string>() + ": ";
-  if (e.value("kind", "") == "error") head += "error: ";
-  std::string text = e.value("text", "");
-  std::string out = head;
-  for (char c : text) {
-    out += c;
-    if (c == '\n') out += "  ";
-  }
-  std::fprintf(stderr, "%s\n", out.c_str());
-}
-
-}  // namespace
-
 int cmd_build(int argc, char** argv) {
   CLI::App app{"Builds a help patcher and writes it as JSON.", "quorvane build"};
   headless::HostOptions options;
@@ -47,7 +27,7 @@ int cmd_build(int argc, char** argv) {
   finish_host_options(options);
 
   headless::Host host(options);
-  host.on_event = print_console;
+  host.on_event = print_console_line;
   std::string err;
   if (!host.load_file(patcher, &err)) {
     std::fprintf(stderr, "quorvane build: %s\n", err.c_str());

@@ -54,10 +54,15 @@ TEST_F(BuildCommand, ANameTooShortIsReportedOnceAndChangesNothing) {
   Json out = Json::parse(r.out);
   EXPECT_EQ(out, Json::parse(read_file(f)));
   EXPECT_FALSE(qbox(out).contains("hidden"));
-  EXPECT_EQ(r.err,
-            "quorvane: error: Don't know how you got there!\n"
-            "  Oh yeah... now I remember... \n"
-            "  quorvane only works in a tevhelp... \n");
+  const std::string lines =
+      "quorvane: error: Don't know how you got there!\n"
+      "  Oh yeah... now I remember... \n"
+      "  quorvane only works in a tevhelp... \n";
+  EXPECT_EQ(r.err, lines);
+  // render prints the console the same way.
+  auto drawn = run_cli({"render", f.string(), "-o", (tmp.path() / "short.svg").string()});
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(drawn.err, lines);
 }
 
 TEST_F(BuildCommand, ConsoleLinesGoToStandardError) {

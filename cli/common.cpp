@@ -43,4 +43,18 @@ int parse(CLI::App& app, int argc, char** argv) {
   return -1;
 }
 
+void print_console_line(const headless::Json& e) {
+  if (!e.is_object() || e.value("event", "") != "console") return;
+  std::string out;
+  if (e.contains("source") && e["source"].is_string()) out = e["source"].get<std::string>() + ": ";
+  if (e.contains("kind") && e["kind"] == "error") out += "error: ";
+  const std::string text =
+      e.contains("text") && e["text"].is_string() ? e["text"].get<std::string>() : "";
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += "  ";
+  }
+  std::fprintf(stderr, "%s\n", out.c_str());
+}
+
 }  // namespace cli

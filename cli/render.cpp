@@ -21,18 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 using headless::Json;
 
-std::string json_text(const Json& j) { return j.is_string() ? j.get<std::string>() : ""; }
-
-// A console line of the session, as the host's console shows it.
-void print_console(const Json& e) {
-  if (json_text(e.value("event", Json())) != "console") return;
-  std::string source = json_text(e.value("source", Json()));
-  std::string kind = json_text(e.value("kind", Json())) == "error" ? "error" : "post";
-  std::fprintf(stderr, "console %s: %s%s\n", kind.c_str(),
-               source.empty() ? "" : (source + ": ").c_str(),
-               json_text(e.value("text", Json())).c_str());
-}
-
 // Writes `text` to `path`, replacing the file only once the new one is complete.
 bool write_whole(const std::string& path, const std::string& text, std::string* err) {
   if (path == "-") {
@@ -89,7 +77,7 @@ int cmd_render(int argc, char** argv) {
   options.trace.insert("textcolor");
   finish_host_options(options);
   headless::Host host(options);
-  host.on_event = print_console;
+  host.on_event = print_console_line;
 
   std::string err;
   if (!host.load_file(patcher, &err)) {
