@@ -106,6 +106,8 @@ Json rect_of(const Box* b) {
 
 void restack(Box* b, bool front) {
   auto& v = b->patcher->boxes;
+  // A box already in place (as at every rebuild) is not looked for among all the others.
+  if (v.empty() || (front ? v.back() : v.front()) == b) return;
   auto it = std::find(v.begin(), v.end(), b);
   if (it == v.end()) return;
   v.erase(it);
