@@ -55,12 +55,7 @@ FileKey file_key(const std::string& path) {
     k.err = errno;
     return k;
   }
-  k.dev = st.st_dev;
-  k.ino = st.st_ino;
-  k.size = st.st_size;
-  k.mtime = st.st_mtim;
-  k.ctime = st.st_ctim;
-  return k;
+  return key_of(st);
 }
 
 // All character data below `node`, in document order, without recursion (a deeply nested
