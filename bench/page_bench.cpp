@@ -45,13 +45,6 @@ Page& page(int keys) {
   return p;
 }
 
-// The quorvane instance of the loaded page.
-t_object* instance_of(headless::Host& host) {
-  for (t_box* b : host.boxes())
-    if (t_object* o = host.box_object(b)) return o;
-  return nullptr;
-}
-
 bool built_right(headless::Host& host, const Page& p, benchmark::State& state) {
   headless::Json items = host.attr(host.box("quorvane_see_menu"), "items");
   size_t rows = items.is_array() ? items.size() : 0;
@@ -68,11 +61,7 @@ void build(benchmark::State& state, int keys) {
   Samples samples(state);
   for (auto _ : state) {
     headless::Host host(tree().options());
-    std::string err;
-    if (!host.load_file(p.file.string(), &err)) {
-      state.SkipWithError(err.c_str());
-      break;
-    }
+    if (!load(host, p.file, state)) break;
     double t0 = thread_cpu();
     host.loadbang();
     samples.add(thread_cpu() - t0);
@@ -85,24 +74,14 @@ void build(benchmark::State& state, int keys) {
 void rebuild(benchmark::State& state, int keys) {
   Page& p = page(keys);
   headless::Host host(tree().options());
-  std::string err;
-  if (!host.load_file(p.file.string(), &err)) {
-    state.SkipWithError(err.c_str());
-    return;
-  }
+  if (!load(host, p.file, state)) return;
   host.loadbang();
-  t_object* x = instance_of(host);
+  t_object* x = page_instance(host);
   if (!x || !built_right(host, p, state)) {
     if (!x) state.SkipWithError("no quorvane instance");
     return;
   }
-  t_symbol* dblclick = gensym("dblclick");
-  Samples samples(state);
-  for (auto _ : state) {
-    double t0 = thread_cpu();
-    object_method(x, dblclick);
-    samples.add(thread_cpu() - t0);
-  }
+  time_rebuilds(state, x);
   if (!built_right(host, p, state)) return;
   state.counters["units"] = 1;
 }

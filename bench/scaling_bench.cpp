@@ -35,11 +35,7 @@ BoxesPage& boxes_page(int extra) {
 }
 
 bool load_built(headless::Host& host, const fs::path& file, benchmark::State& state) {
-  std::string err;
-  if (!host.load_file(file.string(), &err)) {
-    state.SkipWithError(err.c_str());
-    return false;
-  }
+  if (!load(host, file, state)) return false;
   host.loadbang();
   return true;
 }
@@ -74,21 +70,13 @@ void boxes_rebuild(benchmark::State& state, int extra) {
   BoxesPage& p = boxes_page(extra);
   headless::Host host(p.tree.options());
   if (!load_built(host, p.file, state)) return;
-  t_object* x = nullptr;
-  for (t_box* b : host.boxes())
-    if ((x = host.box_object(b))) break;
+  t_object* x = page_instance(host);
   if (!x) {
     state.SkipWithError("no quorvane instance");
     return;
   }
   size_t boxes_before = host.boxes().size();
-  t_symbol* dblclick = gensym("dblclick");
-  Samples samples(state);
-  for (auto _ : state) {
-    double t0 = thread_cpu();
-    object_method(x, dblclick);
-    samples.add(thread_cpu() - t0);
-  }
+  time_rebuilds(state, x);
   if (host.boxes().size() != boxes_before) state.SkipWithError("a rebuild made boxes again");
   state.counters["units"] = 1;
 }
@@ -148,11 +136,7 @@ bool locate(const std::string& name) {
 void files_search(benchmark::State& state, int files) {
   FilesTree& t = files_tree(files);
   headless::Host host(t.tree.options());
-  std::string err;
-  if (!host.load_file(t.page.string(), &err)) {
-    state.SkipWithError(err.c_str());
-    return;
-  }
+  if (!load(host, t.page, state)) return;
   std::vector<std::string> names;
   for (int i = 0; i < 64; i++)
     names.push_back(i % 8 == 7 ? "missing" + std::to_string(i) + ".tevtut.xml"
@@ -174,11 +158,7 @@ void files_search(benchmark::State& state, int files) {
 void files_change(benchmark::State& state, int files) {
   FilesTree& t = files_tree(files);
   headless::Host host(t.tree.options());
-  std::string err;
-  if (!host.load_file(t.page.string(), &err)) {
-    state.SkipWithError(err.c_str());
-    return;
-  }
+  if (!load(host, t.page, state)) return;
   fs::path dir = t.tree.docs() / "d0";
   fs::create_directories(dir);
   std::string file = (dir / "fresh.tevtut.xml").string();

@@ -1,5 +1,7 @@
 #include "bench/tree.h"
 
+#include <benchmark/benchmark.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +11,9 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+
+#include "bench/measure.h"
+#include "host/tev.h"
 
 namespace bench {
 
@@ -245,6 +250,29 @@ long Floor::run() const {
     if (search(w.vignette_file, path, &calls)) calls += read_window(path);
   }
   return calls;
+}
+
+bool load(headless::Host& host, const fs::path& file, benchmark::State& state) {
+  std::string err;
+  if (host.load_file(file.string(), &err)) return true;
+  state.SkipWithError(err.c_str());
+  return false;
+}
+
+t_object* page_instance(headless::Host& host) {
+  for (t_box* b : host.boxes())
+    if (t_object* o = host.box_object(b)) return o;
+  return nullptr;
+}
+
+void time_rebuilds(benchmark::State& state, t_object* x) {
+  t_symbol* dblclick = gensym("dblclick");
+  Samples samples(state);
+  for (auto _ : state) {
+    double t0 = thread_cpu();
+    object_method(x, dblclick);
+    samples.add(thread_cpu() - t0);
+  }
 }
 
 }  // namespace bench

@@ -11,6 +11,10 @@
 
 #include "headless/host.h"
 
+namespace benchmark {
+class State;
+}
+
 namespace bench {
 
 namespace fs = std::filesystem;
@@ -92,5 +96,12 @@ std::vector<std::string> search_folders(const TempTree& tree, const fs::path& pa
 
 // Whether the class reads the key as a tutorial candidate.
 bool is_tutorial_name(const std::string& key);
+
+// Loads `file` into `host`; false, with the benchmark skipped, when it cannot be loaded.
+bool load(headless::Host& host, const fs::path& file, benchmark::State& state);
+// The object of the first box that holds one (the page's quorvane instance), or null.
+t_object* page_instance(headless::Host& host);
+// Times, once per iteration, the rebuild that a double-click on `x` makes.
+void time_rebuilds(benchmark::State& state, t_object* x);
 
 }  // namespace bench
