@@ -106,6 +106,10 @@ bool is_plain_name(const std::string& name);
 // opened for reading (without blocking) in the same call and its descriptor handed over.
 int regular_beneath(const std::string& base, const std::string& rel, int* fd = nullptr);
 
+// Whether the file open as `fd` lies inside the real folder `bound` (true when the system
+// cannot tell, or there is no bound).
+bool opened_inside(int fd, const std::string& bound);
+
 // The current session's documentation, or null when no host is current.
 Docs* current_docs();
 

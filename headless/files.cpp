@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -66,16 +68,22 @@ t_fourcc type_of(const std::string& name) {
 }
 
 // The file a folder id and a name stand for, checked to stay inside the folder's bound.
-// 0 with *full set, or a positive errno. With `fd`, a file that the check opened already comes
-// back open there (else *fd is -1).
+// 0 with *full and *bound (the real folder it must stay inside) set, or a positive errno. With
+// `fd`, a file that the check opened already comes back open there (else *fd is -1).
 int file_of(Docs* docs, t_pathid path, const std::string& name, std::string* full,
-            int* fd = nullptr) {
-  if (fd) *fd = -1;
+            std::string* bound_out, int* fd) {
+  *fd = -1;
   Location where;
   if (is_host_path(name.c_str())) {
     int err = docs_resolve_host_path(docs, name, &where);
     if (err && err != EISDIR) return err;
     *full = where.full;
+    *bound_out = where.boundary;
+    // Opened by a check of its own, so that no link put in place since is followed.
+    if (!err && docs->root != "/" && where.full.size() > docs->root.size() + 1) {
+      int fast = regular_beneath(where.boundary, where.full.substr(docs->root.size() + 1), fd);
+      if (fast == ENOENT) return ENOENT;
+    }
     return 0;
   }
   if (name == "." || name == "..") return EISDIR;
@@ -85,6 +93,7 @@ int file_of(Docs* docs, t_pathid path, const std::string& name, std::string* ful
   std::string joined = path_join(folder->path, name);
   if (joined.size() >= MAX_PATH_CHARS) return ENAMETOOLONG;
   const std::string& bound = folder->boundary;
+  *bound_out = bound;
   if (!bound.empty() && bound != "/" && path_inside(joined, bound) && joined != bound) {
     int fast = regular_beneath(bound, joined.substr(bound.size() + 1), fd);
     if (fast == ENOENT) return ENOENT;
@@ -149,6 +158,16 @@ int regular_beneath(const std::string& base, const std::string& rel, int* opened
     result = ENOENT;
   }
   return result;
+}
+
+bool opened_inside(int fd, const std::string& bound) {
+  if (bound.empty() || bound == "/") return true;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char real[PATH_MAX + 1];
+  ssize_t n = readlink(link, real, PATH_MAX);
+  if (n < 0) return true;  // no /proc: the check before the open stands alone
+  return path_inside(std::string(real, (size_t)n), bound);
 }
 
 bool is_host_path(const char* name) {
@@ -326,9 +345,9 @@ t_err path_opensysfile(const char* name, t_pathid path, t_filehandle* fh, short 
   if (len < 0) return ENAMETOOLONG;
   Docs* docs = headless::current_docs();
   if (!docs) return ENOENT;
-  std::string full;
+  std::string full, bound;
   int fd = -1;
-  int err = headless::file_of(docs, path, std::string(name, (size_t)len), &full, &fd);
+  int err = headless::file_of(docs, path, std::string(name, (size_t)len), &full, &bound, &fd);
   if (err) return err;
   if (fd >= 0) {  // opened by the check: a regular file
     *fh = new t_filehandle_rec{fd};
@@ -336,6 +355,11 @@ t_err path_opensysfile(const char* name, t_pathid path, t_filehandle* fh, short 
   }
   fd = open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return errno;
+  // The path was checked before it was opened; what was opened must still lie inside.
+  if (!headless::opened_inside(fd, bound)) {
+    close(fd);
+    return ENOENT;
+  }
   struct stat st;
   if (fstat(fd, &st) != 0) {
     err = errno;

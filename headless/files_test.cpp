@@ -2,6 +2,7 @@
 // folder ids, and opening and reading with the system's error codes.
 #include "host/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "headless/docs_internal.h"
 #include "testsupport/fixture.h"
 
 namespace {
@@ -259,6 +261,22 @@ TEST_F(Files, SearchFollowsChangesOnDisk) {
   fs::remove_all(top() / "more");
   fs::remove_all(root() / "deep");
   EXPECT_EQ(locate("late.txt"), "<none>");
+}
+
+// A file opened after its path was checked is checked again by what was opened, so that a link
+// put in place between the two leads nowhere.
+TEST_F(Files, WhatWasOpenedMustLieInside) {
+  const std::string bound = fs::canonical(root()).string();
+  struct Case {
+    const char* file;
+    bool inside;
+  } cases[] = {{"root/x/y/h.txt", true}, {"root/link.txt", false}, {"outside/o.txt", false}};
+  for (const Case& c : cases) {
+    int fd = ::open((top() / c.file).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << c.file;
+    EXPECT_EQ(headless::opened_inside(fd, bound), c.inside) << c.file;
+    ::close(fd);
+  }
 }
 
 // What a host path led to is remembered between searches; every change below the root must
