@@ -215,6 +215,22 @@ TEST_F(ColorizePage, EveryFieldNullChangesNothing) {
   EXPECT_TRUE(host().events().empty());
 }
 
+// A category outside the four families colours as the first, and a missing font name leaves
+// the description's font as it was: neither reads outside what it holds.
+TEST_F(ColorizePage, StrayCategoryAndMissingFontNameChangeNothing) {
+  ASSERT_NO_FATAL_FAILURE(build_page("counter"));
+  const Json tev = host().to_json();
+  for (t_atom_long stray : {(t_atom_long)4, (t_atom_long)-1, (t_atom_long)1000000}) {
+    x->category = stray;
+    quorvane_colorize(x, host().patcher());
+    EXPECT_EQ(host().to_json(), tev) << stray;
+  }
+  x->category = CATEGORY_TEV;
+  x->helpfontname = nullptr;
+  quorvane_colorize(x, host().patcher());
+  expect_font("quorvane_top_description", "Arial", 11.595187, 0);
+}
+
 // Only the description follows the font attributes of the box.
 TEST_F(ColorizePage, DescriptionAloneFollowsTheHelpFont) {
   ASSERT_NO_FATAL_FAILURE(

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "interaction/interaction.h"
 #include "object/quorvane.h"
 #include "testsupport/fixture.h"
 
@@ -83,6 +84,25 @@ TEST_F(NotifyTest, ClickBeforeTheClassIsKnownOpensNothing) {
   ASSERT_TRUE(host().click(box(kButton)));
   EXPECT_TRUE(events("open").empty());
   EXPECT_TRUE(events("console").empty());
+}
+
+// What the page cannot address is not addressed: a menu choice with no menu known, and clicks
+// while nothing is bound to open a patcher or a document.
+TEST_F(NotifyTest, NothingToAddressOpensNothing) {
+  t_box* menu = q()->see_menu;
+  q()->see_menu = nullptr;
+  EXPECT_EQ(quorvane_notify(q(), gensym("nobox"), gensym("modified"), nullptr, nullptr), ERR_NONE);
+  q()->see_menu = menu;
+  t_symbol* opener = common_symbols_gettable()->s_patcheropener;
+  t_object* bound_opener = opener->s_thing;
+  t_object* bound_app = ps_tev->s_thing;
+  opener->s_thing = nullptr;
+  ps_tev->s_thing = nullptr;
+  EXPECT_TRUE(host().click(box(kButton)));    // the global transport, opened as a patcher
+  EXPECT_TRUE(host().choose(box(kMenu), 5));  // a tutorial, opened by the application
+  opener->s_thing = bound_opener;
+  ps_tev->s_thing = bound_app;
+  EXPECT_TRUE(events("open").empty());
 }
 
 TEST_F(NotifyTest, MenuRowsOpenWhatTheyName) {

@@ -119,6 +119,15 @@ TEST_F(PulseTest, FarColoursAreExact) {
   expect_colour(ticks(kRef).back(), 0.534, 0.589, 0.618);
 }
 
+// A category outside the four families pulses in the first family's colours rather than read
+// outside the tables.
+TEST_F(PulseTest, StrayCategoryPulsesAsTheFirstFamily) {
+  make("abc");
+  q()->category = 7;
+  host().wait(1000);
+  expect_colour(ticks(kRef).back(), 0.413, 0.515, 0.668);
+}
+
 TEST_F(PulseTest, PageWithoutTimingButtonPulsesTheReferenceAlone) {
   make("abc", false);
   host().wait(3300);
