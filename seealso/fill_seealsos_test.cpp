@@ -245,10 +245,10 @@ TEST_F(Comparisons, TutorialOrder) {
       {"Lesson 007: a", "Lesson 7: b", 0, 0},
       {"Lesson 2x: a", "Lesson 10: b", 1, 0},
       {"Lesson 2: b", "Lesson : a", 1, 0},  // no number after the last space: bytes
-      {"Part -3: a", "Part 2: b", 1, 0},
-      {"Part -3: a", "Part -12: b", 0, 1},
-      {"Part +4: a", "Part 5: b", 1, 0},
-      {"Part 99999999999999999999: a", "Part 100000000000000000000: b", 1, 0},
+      {"Lesson -3: a", "Lesson 2: b", 1, 0},
+      {"Lesson -3: a", "Lesson -12: b", 0, 1},
+      {"Lesson +4: a", "Lesson 5: b", 1, 0},
+      {"Lesson 99999999999999999999: a", "Lesson 100000000000000000000: b", 1, 0},
       {"Unit 1 part 9: a", "Unit 2 part 1: b", 1, 0},  // words before the last space differ: bytes
       {wide + " 2: a", wide + " 10: b", 1, 0},
   };
