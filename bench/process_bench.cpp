@@ -41,15 +41,21 @@ std::vector<std::string> host_args(const TempTree& t) {
   return {"--root", t.root().string(), "--path", t.docs().string()};
 }
 
-void run(benchmark::State& state, const std::vector<std::string>& argv, ChildRun* last) {
+// Times `argv` once per iteration. With `before`, that process runs just before each one and
+// the ratio of every pair goes to *ratios.
+void run(benchmark::State& state, const std::vector<std::string>& argv, ChildRun* last,
+         const std::vector<std::string>* before = nullptr, std::vector<double>* ratios = nullptr) {
   Samples samples(state);
   for (auto _ : state) {
+    ChildRun base;
+    if (before) base = run_child(*before);
     *last = run_child(argv);
     if (last->status != 0 && last->status != 1) {
       state.SkipWithError(("exit status " + std::to_string(last->status)).c_str());
       break;
     }
     samples.add(last->cpu);
+    if (ratios && base.status == 0 && base.cpu > 0) ratios->push_back(last->cpu / base.cpu);
   }
 }
 
@@ -67,19 +73,8 @@ void process_build(benchmark::State& state) {
   for (auto& a : host_args(p.tree)) argv.push_back(a);
   const std::vector<std::string> reader = reader_argv(p);
   std::vector<double> ratios;
-  {
-    Samples samples(state);
-    for (auto _ : state) {
-      ChildRun base = run_child(reader);
-      ChildRun last = run_child(argv);
-      if (last.status != 0 && last.status != 1) {
-        state.SkipWithError(("exit status " + std::to_string(last.status)).c_str());
-        break;
-      }
-      samples.add(last.cpu);
-      if (base.status == 0 && base.cpu > 0) ratios.push_back(last.cpu / base.cpu);
-    }
-  }
+  ChildRun last;
+  run(state, argv, &last, &reader, &ratios);
   if (!ratios.empty()) {
     std::sort(ratios.begin(), ratios.end());
     state.counters["paired_ratio"] = ratios[ratios.size() / 2];

@@ -86,7 +86,7 @@ void Host::loadbang() {
   if (!p) return;
   std::vector<Box*> order = p->boxes;
   for (Box* b : order) {
-    if (!object_alive(&b->ob) || !in_patcher(impl_->patcher, b) || !b->instance) continue;
+    if (!in_patcher(impl_->patcher, b) || !b->instance) continue;
     send_direct(b->instance, "loadbang");
   }
 }
