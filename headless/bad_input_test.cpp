@@ -189,6 +189,8 @@ TEST_F(BadInput, BrokenPatcherTextsGiveOneMessage) {
            nested(5000, "{\"a\":", "}") + "}}]}}",
        "nested more than 512 levels deep"},
       {"open arrays 1000000 deep", std::string(1000000, '['), "nested more than 512 levels deep"},
+      {"number too large for a double", "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"zoom\": 1e777}}",
+       "number overflow"},
       {"box not an object", "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"boxes\": [\"box\"]}}",
        "patcher.boxes[0]: not an object"},
       {"box member not an object",

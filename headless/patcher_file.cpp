@@ -115,6 +115,30 @@ std::string parse_reason(const char* what) {
   return valid_utf8(b == std::string::npos ? w : w.substr(b + 2));
 }
 
+// Where and why a parse stopped.
+struct ParseFailure {
+  size_t byte = 0;  // one past the offending character, as the parser counts
+  std::string what;
+};
+
+// The library's builder of values, told to stop rather than throw on any failure: a syntax
+// error and a number too large for a double ("1e999") alike end the parse with their position.
+struct Builder : nlohmann::detail::json_sax_dom_parser<Json> {
+  Builder(Json& out, ParseFailure* failure) : json_sax_dom_parser(out, false), failure(failure) {}
+  template <class Exception>
+  bool parse_error(size_t byte, const std::string&, const Exception& e) {
+    failure->byte = byte;
+    failure->what = e.what();
+    return false;
+  }
+  ParseFailure* failure;
+};
+
+bool parse_json(const std::string& text, Json* out, ParseFailure* failure) {
+  Builder builder(*out, failure);
+  return Json::sax_parse(text, &builder);
+}
+
 // One step from a JSON value to one of its members: an object key or an array index.
 struct Step {
   std::string key;  // used when `is_key`
@@ -297,13 +321,12 @@ bool Host::load_text(const std::string& text, const std::string& path, std::stri
     return false;
   }
   Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::parse_error& e) {
-    auto [line, col] = line_col(text, e.byte ? e.byte - 1 : 0);
+  ParseFailure failure;
+  if (!parse_json(text, &doc, &failure)) {
+    auto [line, col] = line_col(text, failure.byte ? failure.byte - 1 : 0);
     if (err)
       *err = path + ":" + std::to_string(line) + ":" + std::to_string(col) + ": " +
-             parse_reason(e.what());
+             parse_reason(failure.what.c_str());
     return false;
   }
   if (Problem problem = validate(doc)) {
