@@ -316,7 +316,7 @@ bool refs_update(Docs* docs) {
     gens.push_back(t->generation());
     watched = watched && t->polled_count() == 0;
   }
-  if (docs->refs_read && gens == docs->refs_generations) return false;
+  if (docs->refs_set && gens == docs->refs_generations) return false;
 
   std::vector<std::shared_ptr<TreeIndex>> held;
   if (docs->patcher_tree) held.push_back(docs->patcher_tree);
@@ -335,11 +335,10 @@ bool refs_update(Docs* docs) {
   // every reference file's entry once per session.
   std::shared_ptr<const RefSet> set = memo->set;
   docs->refs_generations = gens;
-  if (docs->refs_read && (set == docs->refs_set || set->state == docs->refs_set->state)) {
+  if (docs->refs_set && (set == docs->refs_set || set->state == docs->refs_set->state)) {
     docs->refs_set = std::move(set);
     return false;
   }
-  docs->refs_read = true;
   docs->refs_set = std::move(set);
   for (auto& [cls, d] : docs->refs) docs->retired.push_back(d);
   docs->refs.clear();

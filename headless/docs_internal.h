@@ -69,9 +69,9 @@ struct Docs {
   std::unordered_map<std::string, t_pathid> folder_ids;
 
   // Reference information, read on first use and again when a tree changes.
-  bool refs_read = false;
   std::vector<std::uint64_t> refs_generations;  // of docs_trees(), when last checked
-  // What the reference files say; shared with the other sessions that read the same files.
+  // What the reference files say (null until first read); shared with the other sessions that
+  // read the same files.
   std::shared_ptr<const RefSet> refs_set;
   std::unordered_map<std::string, t_dictionary*> refs;  // made on first request of a class
   std::vector<t_dictionary*> retired;  // earlier dictionaries, kept valid until the session ends
