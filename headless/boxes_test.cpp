@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "headless/testprobe.h"
 #include "host/tev.h"
+#include "testsupport/probe.h"
 
 namespace {
 

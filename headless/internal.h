@@ -161,12 +161,6 @@ void registry_drop(t_object* x);
 
 // ---- boxes.cpp
 Box* as_box(const void* x);
-Patcher* as_patcher(const void* x);
-// Makes a box from its entry, indexes it, makes its instance; the box goes on top.
-Box* patcher_add_box(Patcher* p, Json entry);
-// Takes the box out of its patcher and frees it and its instance.
-void box_delete(Box* b);
-Box* patcher_named(const Patcher* p, t_symbol* varname);
 t_err box_setattr(Box* b, t_symbol* name, long argc, const t_atom* argv);
 t_err box_message(Box* b, t_symbol* msg, long argc, const t_atom* argv);
 void* box_direct(Box* b, t_symbol* msg, void* const args[5]);
@@ -175,6 +169,20 @@ bool box_has_message(const Box* b, t_symbol* msg);
 void box_store(Box* b, const std::string& name, Json value);
 Json box_getattr(const Box* b, const std::string& name);
 std::string box_label(const Box* b);  // varname, or "#N"
+// Colours are the attributes named "...color" and the two gradient colours.
+bool is_color_name(const std::string& name);
+
+// ---- patchers.cpp
+Patcher* as_patcher(const void* x);
+// Makes a box from its entry, indexes it, makes its instance; the box goes on top.
+Box* patcher_add_box(Patcher* p, Json entry);
+// Takes the box out of its patcher and frees it and its instance.
+void box_delete(Box* b);
+Box* patcher_named(const Patcher* p, t_symbol* varname);
+// The varname index: a box enters under its "varname" text, and leaves it.
+void patcher_index_add(Box* b, const Json& varname);
+void patcher_index_remove(Box* b);
+void patcher_restack(Box* b, bool front);  // to the front (top) or to the back
 t_err patcher_setattr(Patcher* p, t_symbol* name, long argc, const t_atom* argv);
 Json patcher_getattr(const Patcher* p, const std::string& name);
 void patcher_free(Patcher* p);
@@ -197,7 +205,7 @@ void box_instantiate(Box* b);
 t_class* module_find_class(Host* host, const std::string& name);
 std::string default_module_dir();
 
-// ---- clock.cpp
+// ---- timing.cpp
 void timers_cancel_owner(Host::Impl& impl, void* owner);
 void timers_free_all(Host::Impl& impl);
 void clock_destroy(Clock* c);
@@ -216,6 +224,10 @@ std::string valid_utf8(const std::string& s);
 Json atom_json(const t_atom& a);
 std::string atom_text(const t_atom& a);
 Json number_json(double v);  // an integer when v is whole and small, else a float
+bool atom_is_number(const t_atom& a);
+bool all_numbers(long argc, const t_atom* argv, long n);  // exactly n atoms, all numbers
+Json number_array(long argc, const t_atom* argv);         // the atoms as an array of floats
+std::string joined_text(long argc, const t_atom* argv);   // the atoms' texts, space-separated
 
 // ---- apps.cpp
 void apps_bind();

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "headless/testprobe.h"
 #include "host/tev.h"
 #include "testsupport/fixture.h"
+#include "testsupport/probe.h"
 
 namespace {
 

@@ -29,8 +29,6 @@ Registry& registry() {
   return *r;
 }
 
-bool is_number(const t_atom& a) { return a.a_type == ATOM_LONG || a.a_type == ATOM_FLOAT; }
-
 size_t attr_size(const AttrEntry& e) {
   const char* t = e.type ? e.type->s_name : "";
   if (!std::strcmp(t, "symbol")) return sizeof(t_symbol*);
@@ -64,15 +62,15 @@ t_err instance_setattr(t_object* x, t_symbol* name, long argc, const t_atom* arg
         argv[0].a_type == ATOM_SYM ? atom_getsym(argv) : gensym(atom_text(argv[0]).c_str());
     std::memcpy(place, &s, sizeof s);
   } else if (!std::strcmp(t, "long")) {
-    if (!is_number(argv[0])) return ERR_GENERIC;
+    if (!atom_is_number(argv[0])) return ERR_GENERIC;
     t_atom_long v = atom_getlong(argv);
     std::memcpy(place, &v, sizeof v);
   } else if (!std::strcmp(t, "float32")) {
-    if (!is_number(argv[0])) return ERR_GENERIC;
+    if (!atom_is_number(argv[0])) return ERR_GENERIC;
     float v = (float)atom_getfloat(argv);
     std::memcpy(place, &v, sizeof v);
   } else {
-    if (!is_number(argv[0])) return ERR_GENERIC;
+    if (!atom_is_number(argv[0])) return ERR_GENERIC;
     double v = atom_getfloat(argv);
     std::memcpy(place, &v, sizeof v);
   }

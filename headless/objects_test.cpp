@@ -6,8 +6,8 @@
 #include <cstring>
 #include <set>
 
-#include "headless/testprobe.h"
 #include "host/tev.h"
+#include "testsupport/probe.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "headless/testprobe.h"
 #include "testsupport/fixture.h"
+#include "testsupport/probe.h"
 
 namespace {
 

@@ -107,4 +107,29 @@ std::string atom_text(const t_atom& a) {
   }
 }
 
+bool atom_is_number(const t_atom& a) { return a.a_type == ATOM_LONG || a.a_type == ATOM_FLOAT; }
+
+bool all_numbers(long argc, const t_atom* argv, long n) {
+  if (argc != n || !argv) return false;
+  for (long i = 0; i < n; i++)
+    if (!atom_is_number(argv[i])) return false;
+  return true;
+}
+
+Json number_array(long argc, const t_atom* argv) {
+  Json::array_t a;
+  a.reserve((size_t)argc);
+  for (long i = 0; i < argc; i++) a.emplace_back(atom_getfloat(argv + i));
+  return Json(std::move(a));
+}
+
+std::string joined_text(long argc, const t_atom* argv) {
+  std::string s;
+  for (long i = 0; i < argc; i++) {
+    if (i) s += ' ';
+    s += atom_text(argv[i]);
+  }
+  return valid_utf8(s);
+}
+
 }  // namespace headless
