@@ -1,0 +1,52 @@
+# bash completion for quorvane: its commands, each command's options, folders and files where
+# an option takes them, and the play commands after --do.
+_quorvane() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=
+  ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local commands="build play render check help"
+  local common="--root --path --modules -h --help"
+  local plays="loadbang dblclick click choose delete move window wait print save"
+  COMPREPLY=()
+  if ((COMP_CWORD == 1)); then
+    mapfile -t COMPREPLY < <(compgen -W "$commands -h --help" -- "$cur")
+    return
+  fi
+  local command=${COMP_WORDS[1]} opts
+  case $command in
+    build) opts="-o --in-place" ;;
+    play) opts="--script --do --trace" ;;
+    render) opts="-o --output" ;;
+    check) opts="--json" ;;
+    help)
+      ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
+      return
+      ;;
+    *) return ;;
+  esac
+  case $prev in
+    --root | --path | --modules)
+      mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+      return
+      ;;
+    --do)
+      mapfile -t COMPREPLY < <(compgen -W "$plays" -- "$cur")
+      return
+      ;;
+    --trace)
+      mapfile -t COMPREPLY < <(compgen -W "create attrs" -- "$cur")
+      return
+      ;;
+    -o | --output | --script)
+      mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+      return
+      ;;
+  esac
+  if [[ $cur == -* ]]; then
+    mapfile -t COMPREPLY < <(compgen -W "$opts $common" -- "$cur")
+  elif [[ $command == check ]]; then
+    mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+  else
+    mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+  fi
+}
+complete -o filenames -o bashdefault -F _quorvane quorvane
