@@ -2,19 +2,14 @@
 // shows documents, and the patcher opener. Both act on the current session.
 #include <cstring>
 
-#include "headless/internal.h"
+#include "headless/apps.h"
+#include "headless/objects.h"
+#include "headless/text.h"
+#include "host/tev.h"
 
 namespace headless {
 
 namespace {
-
-t_object* make_app(const char* cls, Kind kind) {
-  Book* b = new Book;
-  t_object* o = new t_object{host_class(cls, kind), b};
-  b->self = o;
-  object_track(o);
-  return o;
-}
 
 void emit_open(const char* what, const char* member, t_symbol* value) {
   Host* h = Host::current();
@@ -24,15 +19,6 @@ void emit_open(const char* what, const char* member, t_symbol* value) {
   e["what"] = what;
   e[member] = valid_utf8(value->s_name);
   h->emit(std::move(e));
-}
-
-}  // namespace
-
-void apps_bind() {
-  static t_object* app = make_app("tev", Kind::app);
-  static t_object* opener = make_app("patcheropener", Kind::opener);
-  gensym("tev")->s_thing = app;
-  common_symbols_gettable()->s_patcheropener->s_thing = opener;
 }
 
 void* app_direct(t_object* x, t_symbol* msg, void* const args[5]) {
@@ -63,6 +49,25 @@ t_err app_typed(t_object* x, t_symbol* msg, long argc, const t_atom* argv) {
     return ERR_NONE;
   }
   return ERR_GENERIC;
+}
+
+const KindOps kAppOps = {.direct = app_direct, .typed = app_typed};
+
+t_object* make_app(const char* cls, Kind kind) {
+  Book* b = new Book;
+  t_object* o = new t_object{host_class(cls, kind, &kAppOps), b};
+  b->self = o;
+  object_track(o);
+  return o;
+}
+
+}  // namespace
+
+void apps_bind() {
+  static t_object* app = make_app("tev", Kind::app);
+  static t_object* opener = make_app("patcheropener", Kind::opener);
+  gensym("tev")->s_thing = app;
+  common_symbols_gettable()->s_patcheropener->s_thing = opener;
 }
 
 }  // namespace headless

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "headless/internal.h"
+#include "headless/patchers.h"
+#include "headless/session.h"
+#include "headless/text.h"
+#include "host/tev.h"
 
 namespace headless {
 
@@ -14,7 +17,7 @@ namespace {
 bool traced(const Box* b, const std::string& name) {
   Host* h = b->book.host;
   if (!h) return false;
-  const auto& tr = h->impl().options.trace;
+  const auto& tr = session_of(*h).options.trace;
   return !tr.empty() && (tr.count(name) || tr.count("attrs"));
 }
 
@@ -178,16 +181,6 @@ t_err box_message(Box* b, t_symbol* msg, long argc, const t_atom* argv) {
   return box_setattr(b, msg, argc, argv);
 }
 
-void* box_direct(Box* b, t_symbol* msg, void* const args[5]) {
-  (void)args;
-  if (!b || !msg) return nullptr;
-  if (!std::strcmp(msg->s_name, "bringtofront") || !std::strcmp(msg->s_name, "sendtoback")) {
-    patcher_restack(b, !std::strcmp(msg->s_name, "bringtofront"));
-    return &b->ob;
-  }
-  return nullptr;
-}
-
 Json box_getattr(const Box* b, const std::string& name) {
   if (name == "patching_position" || name == "patching_size") {
     if (!b->attrs().contains("patching_rect")) return Json();
@@ -198,6 +191,59 @@ Json box_getattr(const Box* b, const std::string& name) {
   auto it = b->attrs().find(name);
   if (it == b->attrs().end()) return Json();
   return *it;
+}
+
+namespace {
+
+void* box_direct(Box* b, t_symbol* msg, void* const args[5]) {
+  (void)args;
+  if (!b || !msg) return nullptr;
+  if (!std::strcmp(msg->s_name, "bringtofront") || !std::strcmp(msg->s_name, "sendtoback")) {
+    patcher_restack(b, !std::strcmp(msg->s_name, "bringtofront"));
+    return &b->ob;
+  }
+  return nullptr;
+}
+
+const KindOps kBoxOps = {
+    .destroy = [](t_object* x) { box_delete(as_box(x)); },
+    .direct = [](t_object* x, t_symbol* msg,
+                 void* const args[5]) { return box_direct(as_box(x), msg, args); },
+    .typed = [](t_object* x, t_symbol* msg, long argc,
+                const t_atom* argv) { return box_message(as_box(x), msg, argc, argv); },
+    .setattr = [](t_object* x, t_symbol* name, long argc,
+                  const t_atom* argv) { return box_setattr(as_box(x), name, argc, argv); },
+    .getattr = [](const t_object* x,
+                  t_symbol* name) { return box_getattr(as_box(x), name->s_name); },
+    .patcher_of = [](const t_object* x) -> t_object* {
+      Box* b = as_box(x);
+      return b->patcher ? &b->patcher->ob : nullptr;
+    },
+    .shown_class = [](const t_object* x) -> const std::string* {
+      Box* b = as_box(x);
+      return object_alive(b->instance) ? &b->instance->o_class->name : nullptr;
+    },
+    .instance_gone =
+        [](t_object* x, t_object* instance) {
+          Box* b = as_box(x);
+          if (b->instance == instance) b->instance = nullptr;
+        },
+};
+
+}  // namespace
+
+// Box classes of the host. Messages listed here are refused as attribute names.
+t_class* box_class_named(const std::string& name) {
+  t_class* c = host_class(name, Kind::box, &kBoxOps);
+  if (c->box_messages.empty()) {
+    c->box_messages = {gensym("bringtofront"), gensym("sendtoback")};
+    if (name == "comment") c->box_messages.push_back(gensym("set"));
+    if (name == "umenu") {
+      c->box_messages.push_back(gensym("clear"));
+      c->box_messages.push_back(gensym("append"));
+    }
+  }
+  return c;
 }
 
 }  // namespace headless

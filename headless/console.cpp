@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "headless/internal.h"
+#include "headless/console.h"
+#include "headless/objects.h"
+#include "headless/session.h"
+#include "headless/text.h"
+#include "host/tev.h"
 
 namespace headless {
 

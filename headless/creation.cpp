@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "headless/internal.h"
+#include "headless/console.h"
+#include "headless/creation.h"
+#include "headless/modules.h"
+#include "headless/patchers.h"
+#include "headless/text.h"
+#include "host/tev.h"
 
 namespace headless {
 
@@ -131,7 +136,7 @@ void box_instantiate(Box* b) {
     console_line(host, "error", nullptr, "the class " + name + " made no object (the box is kept)");
     return;
   }
-  bk->box = b;
+  bk->box = &b->ob;
   if (!bk->host) bk->host = host;
   b->instance = static_cast<t_object*>(x);
 }

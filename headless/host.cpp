@@ -5,8 +5,14 @@
 #include <cstdlib>
 #include <vector>
 
+#include "headless/apps.h"
 #include "headless/docs.h"
-#include "headless/internal.h"
+#include "headless/modules.h"
+#include "headless/notify.h"
+#include "headless/patchers.h"
+#include "headless/session.h"
+#include "headless/text.h"
+#include "host/tev.h"
 
 namespace headless {
 
@@ -50,7 +56,9 @@ bool in_patcher(const Patcher* p, const Box* b) {
 CurrentScope::CurrentScope(Host* h) : host(h) { current_stack().push_back(h); }
 CurrentScope::~CurrentScope() { remove_last(current_stack(), host); }
 
-Host::Host(HostOptions options) : impl_(std::make_unique<Impl>()) {
+Session& session_of(const Host& host) { return *host.impl_; }
+
+Host::Host(HostOptions options) : impl_(std::make_unique<Session>()) {
   if (options.root.empty())
     if (const char* env = std::getenv("QUORVANE_ROOT")) options.root = env;
   std::string dir = default_module_dir();

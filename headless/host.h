@@ -18,6 +18,8 @@ namespace headless {
 
 using Json = nlohmann::ordered_json;
 
+struct Session;  // the state behind a Host (headless/session.h)
+
 struct HostOptions {
   std::string root;                  // the resource root ("R51:"); empty: $QUORVANE_ROOT, else none
   std::vector<std::string> paths;    // --path folders, searched after the patcher's folder
@@ -86,11 +88,9 @@ class Host {
   // The session's file layer and documentation (headless/docs.h).
   struct Docs* docs() const;
 
-  struct Impl;
-  Impl& impl() const { return *impl_; }
-
  private:
-  std::unique_ptr<Impl> impl_;
+  friend Session& session_of(const Host& host);
+  std::unique_ptr<Session> impl_;
 };
 
 }  // namespace headless

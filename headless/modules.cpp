@@ -8,7 +8,9 @@
 #include <map>
 #include <string>
 
-#include "headless/internal.h"
+#include "headless/console.h"
+#include "headless/modules.h"
+#include "headless/objects.h"
 
 namespace headless {
 

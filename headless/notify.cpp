@@ -1,7 +1,10 @@
 // Notification links between objects, and the name spaces that make an object attachable.
 #include <algorithm>
 
-#include "headless/internal.h"
+#include "headless/notify.h"
+#include "headless/objects.h"
+#include "headless/session.h"
+#include "host/tev.h"
 
 namespace headless {
 
@@ -50,7 +53,7 @@ void registry_drop(t_object* x) {
   Book* b = book_of(x);
   if (!b || !b->registered) return;
   if (b->host) {
-    auto& reg = b->host->impl().registry;
+    auto& reg = session_of(*b->host).registry;
     for (auto it = reg.begin(); it != reg.end();) {
       if (it->second == x)
         it = reg.erase(it);
@@ -96,7 +99,7 @@ void* object_register(t_symbol* name_space, t_symbol* name, void* obj) {
   if (!b || !name_space || !name || b->dying) return nullptr;
   t_object* o = static_cast<t_object*>(obj);
   if (b->host) {
-    auto& reg = b->host->impl().registry;
+    auto& reg = session_of(*b->host).registry;
     auto key = std::make_pair(name_space, name);
     auto it = reg.find(key);
     if (it != reg.end() && it->second != o) return nullptr;

@@ -1,6 +1,7 @@
-// Classes, instances, messages and attributes. Host-made objects (boxes, patchers, clocks, the
-// application objects) answer in the host's own code; instances of module classes through the
-// methods and attributes their class described.
+// Classes, instances, messages and attributes. Every class carries the operations of its kind:
+// host-made objects (boxes, patchers, clocks, the application objects) answer through the
+// operations of their own source file, instances of module classes through the methods and
+// attributes their class described, answered here.
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +11,23 @@
 #include <unordered_set>
 
 #include "headless/files_index.h"
-#include "headless/internal.h"
+#include "headless/notify.h"
+#include "headless/objects.h"
+#include "headless/session.h"
+#include "headless/text.h"
+#include "headless/timing.h"
+#include "host/tev.h"
 
 namespace headless {
 
 namespace {
+
+// An attribute object made by attr_offset_new, until its class takes the entry.
+struct AttrObject {
+  t_object ob;
+  Book book;
+  AttrEntry entry;
+};
 
 struct Registry {
   std::unordered_set<const void*> live;
@@ -111,10 +124,64 @@ const Json* first_value(const Json& v) {
 }
 
 Json getattr_json(void* x, t_symbol* attr) {
-  if (Box* b = as_box(x)) return box_getattr(b, attr->s_name);
-  if (Patcher* p = as_patcher(x)) return patcher_getattr(p, attr->s_name);
-  return Json();
+  const t_object* o = static_cast<const t_object*>(x);
+  return o->o_class->ops->getattr ? o->o_class->ops->getattr(o, attr) : Json();
 }
+
+void* instance_direct(t_object* x, t_symbol* s, void* const args[5]) {
+  auto it = x->o_class->methods.find(s);
+  if (it == x->o_class->methods.end()) return nullptr;
+  if (it->second.type == ARGS_LIST) {
+    typedef void* (*listfn)(void*, t_symbol*, long, t_atom*);
+    return reinterpret_cast<listfn>(it->second.fn)(x, s, 0, nullptr);
+  }
+  return call_direct(x, it->second, args);
+}
+
+t_err instance_typed(t_object* x, t_symbol* s, long argc, const t_atom* argv) {
+  auto it = x->o_class->methods.find(s);
+  if (it == x->o_class->methods.end()) return instance_setattr(x, s, argc, argv);
+  if (it->second.type == ARGS_LIST) {
+    typedef void* (*listfn)(void*, t_symbol*, long, t_atom*);
+    reinterpret_cast<listfn>(it->second.fn)(x, s, argc, const_cast<t_atom*>(argv));
+  } else {
+    void* args[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    for (long i = 0; i < argc && i < 5; i++) {
+      if (argv[i].a_type == ATOM_SYM)
+        args[i] = argv[i].a_w.w_sym;
+      else
+        args[i] = reinterpret_cast<void*>((intptr_t)atom_getlong(argv + i));
+    }
+    call_direct(x, it->second, args);
+  }
+  return ERR_NONE;
+}
+
+void instance_destroy(t_object* x) {
+  Book* b = book_of(x);
+  if (b->dying) return;
+  b->dying = true;
+  notify_clients(x, common_symbols_gettable()->s_free, nullptr);
+  if (x->o_class->freefn) reinterpret_cast<void (*)(void*)>(x->o_class->freefn)(x);
+  links_drop(x);
+  registry_drop(x);
+  if (b->host) timers_cancel_owner(session_of(*b->host), x);
+  if (object_alive(b->box))
+    if (auto gone = b->box->o_class->ops->instance_gone) gone(b->box, x);
+  object_untrack(x);
+  delete b;
+  std::free(x);
+}
+
+const KindOps kInstanceOps = {
+    .destroy = instance_destroy,
+    .direct = instance_direct,
+    .typed = instance_typed,
+    .setattr = instance_setattr,
+};
+
+// Attribute objects belong to their class, which keeps them to the end of the process.
+const KindOps kAttrOps = {};
 
 }  // namespace
 
@@ -127,7 +194,7 @@ bool object_alive(const void* x) { return x && registry().live.count(x); }
 void object_track(t_object* x) { registry().live.insert(x); }
 void object_untrack(t_object* x) { registry().live.erase(x); }
 
-t_class* host_class(const std::string& name, Kind kind) {
+t_class* host_class(const std::string& name, Kind kind, const KindOps* ops) {
   Registry& r = registry();
   std::string key = std::to_string((int)kind) + ":" + name;
   auto it = r.host_classes.find(key);
@@ -136,23 +203,8 @@ t_class* host_class(const std::string& name, Kind kind) {
   c->name = name;
   c->sym = gensym(name.c_str());
   c->kind = kind;
+  c->ops = ops;
   r.host_classes.emplace(key, c);
-  return c;
-}
-
-// Box classes of the host. Messages listed here are refused as attribute names.
-t_class* box_class_named(const std::string& name) {
-  Registry& r = registry();
-  bool known = r.host_classes.count(std::to_string((int)Kind::box) + ":" + name);
-  t_class* c = host_class(name, Kind::box);
-  if (!known) {
-    c->box_messages = {gensym("bringtofront"), gensym("sendtoback")};
-    if (name == "comment") c->box_messages.push_back(gensym("set"));
-    if (name == "umenu") {
-      c->box_messages.push_back(gensym("clear"));
-      c->box_messages.push_back(gensym("append"));
-    }
-  }
   return c;
 }
 
@@ -165,8 +217,8 @@ t_class* module_class(const std::string& name) {
 const std::string& class_name_of(const t_object* x) {
   static const std::string none;
   if (!object_alive(x) || !x->o_class) return none;
-  if (const Box* b = as_box(x))
-    if (b->instance && object_alive(b->instance)) return b->instance->o_class->name;
+  if (auto shown = x->o_class->ops->shown_class)
+    if (const std::string* name = shown(x)) return *name;
   return x->o_class->name;
 }
 
@@ -196,38 +248,7 @@ void send_notify(t_object* client, t_symbol* sender_name, t_symbol* msg, t_objec
 
 void destroy_object(t_object* x) {
   if (!object_alive(x)) return;
-  switch (x->o_class->kind) {
-    case Kind::box:
-      box_delete(as_box(x));
-      return;
-    case Kind::patcher:
-      patcher_free(as_patcher(x));
-      return;
-    case Kind::clock:
-      clock_destroy(reinterpret_cast<Clock*>(x));
-      return;
-    case Kind::qelem:
-      qelem_destroy(reinterpret_cast<t_qelem*>(x));
-      return;
-    case Kind::attr:
-    case Kind::app:
-    case Kind::opener:
-      return;  // owned by their class or by the process
-    case Kind::instance:
-      break;
-  }
-  Book* b = book_of(x);
-  if (b->dying) return;
-  b->dying = true;
-  notify_clients(x, common_symbols_gettable()->s_free, nullptr);
-  if (x->o_class->freefn) reinterpret_cast<void (*)(void*)>(x->o_class->freefn)(x);
-  links_drop(x);
-  registry_drop(x);
-  if (b->host) timers_cancel_owner(b->host->impl(), x);
-  if (b->box && object_alive(&b->box->ob) && b->box->instance == x) b->box->instance = nullptr;
-  object_untrack(x);
-  delete b;
-  std::free(x);
+  if (auto destroy = x->o_class->ops->destroy) destroy(x);
 }
 
 }  // namespace headless
@@ -241,6 +262,7 @@ t_class* class_new(const char* name, method newfn, method freefn, long size, met
   c->name = name ? name : "";
   c->sym = gensym(c->name.c_str());
   c->kind = Kind::instance;
+  c->ops = &kInstanceOps;
   c->newfn = newfn;
   c->freefn = freefn;
   c->size = size < (long)sizeof(t_object) ? (long)sizeof(t_object) : size;
@@ -267,7 +289,7 @@ t_object* attr_offset_new(const char* name, t_symbol* type, long flags, method g
   (void)flags;
   if (!name || !type || get || set) return nullptr;
   AttrObject* a = new AttrObject;
-  a->ob.o_class = host_class("attr", Kind::attr);
+  a->ob.o_class = host_class("attr", Kind::attr, &kAttrOps);
   a->ob.o_host = &a->book;
   a->book.self = &a->ob;
   a->entry = AttrEntry{gensym(name), type, offset};
@@ -326,66 +348,16 @@ void* object_method(void* x, t_symbol* s, void* a1, void* a2, void* a3, void* a4
   void* args[5] = {a1, a2, a3, a4, a5};
   if (!object_alive(x) || !s) return nullptr;
   t_object* o = static_cast<t_object*>(x);
-  switch (o->o_class->kind) {
-    case Kind::instance: {
-      auto it = o->o_class->methods.find(s);
-      if (it == o->o_class->methods.end()) return nullptr;
-      if (it->second.type == ARGS_LIST) {
-        typedef void* (*listfn)(void*, t_symbol*, long, t_atom*);
-        return reinterpret_cast<listfn>(it->second.fn)(x, s, 0, nullptr);
-      }
-      return call_direct(o, it->second, args);
-    }
-    case Kind::box:
-      return box_direct(as_box(x), s, args);
-    case Kind::patcher: {
-      if (!std::strcmp(s->s_name, "getnamedbox"))
-        return patcher_named(as_patcher(x), static_cast<t_symbol*>(args[0]));
-      return nullptr;
-    }
-    case Kind::app:
-    case Kind::opener:
-      return app_direct(o, s, args);
-    default:
-      return nullptr;
-  }
+  auto direct = o->o_class->ops->direct;
+  return direct ? direct(o, s, args) : nullptr;
 }
 
 t_err typedmess(void* x, t_symbol* s, long argc, t_atom* argv) {
   if (!object_alive(x) || !s) return ERR_INVALID_PTR;
   if (argc < 0 || (argc > 0 && !argv)) return ERR_GENERIC;
   t_object* o = static_cast<t_object*>(x);
-  switch (o->o_class->kind) {
-    case Kind::instance: {
-      auto it = o->o_class->methods.find(s);
-      if (it != o->o_class->methods.end()) {
-        if (it->second.type == ARGS_LIST) {
-          typedef void* (*listfn)(void*, t_symbol*, long, t_atom*);
-          reinterpret_cast<listfn>(it->second.fn)(x, s, argc, argv);
-        } else {
-          void* args[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-          for (long i = 0; i < argc && i < 5; i++) {
-            if (argv[i].a_type == ATOM_SYM)
-              args[i] = argv[i].a_w.w_sym;
-            else
-              args[i] = reinterpret_cast<void*>((intptr_t)atom_getlong(argv + i));
-          }
-          call_direct(o, it->second, args);
-        }
-        return ERR_NONE;
-      }
-      return instance_setattr(o, s, argc, argv);
-    }
-    case Kind::box:
-      return box_message(as_box(x), s, argc, argv);
-    case Kind::patcher:
-      return patcher_setattr(as_patcher(x), s, argc, argv);
-    case Kind::app:
-    case Kind::opener:
-      return app_typed(o, s, argc, argv);
-    default:
-      return ERR_GENERIC;
-  }
+  auto typed = o->o_class->ops->typed;
+  return typed ? typed(o, s, argc, argv) : ERR_GENERIC;
 }
 
 void* method_true(void* x) {
@@ -397,16 +369,8 @@ t_err object_attr_setvalueof(void* x, t_symbol* attr, long argc, t_atom* argv) {
   if (!object_alive(x) || !attr) return ERR_INVALID_PTR;
   if (argc < 0 || (argc > 0 && !argv)) return ERR_GENERIC;
   t_object* o = static_cast<t_object*>(x);
-  switch (o->o_class->kind) {
-    case Kind::instance:
-      return instance_setattr(o, attr, argc, argv);
-    case Kind::box:
-      return box_setattr(as_box(x), attr, argc, argv);
-    case Kind::patcher:
-      return patcher_setattr(as_patcher(x), attr, argc, argv);
-    default:
-      return ERR_GENERIC;
-  }
+  auto setattr = o->o_class->ops->setattr;
+  return setattr ? setattr(o, attr, argc, argv) : ERR_GENERIC;
 }
 
 t_err object_attr_setcolor(void* x, t_symbol* attr, const t_rgba* color) {
@@ -427,8 +391,8 @@ t_symbol* object_attr_getsym(void* x, t_symbol* attr) {
     if (!instance_getattr(o, attr, &a) || a.a_type != ATOM_SYM) return nullptr;
     return a.a_w.w_sym;
   }
-  if (Patcher* p = as_patcher(x))
-    if (!std::strcmp(attr->s_name, "name")) return p->name;
+  if (auto getsym = o->o_class->ops->getsym)
+    if (t_symbol* s = getsym(o, attr)) return s;
   Json v = getattr_json(x, attr);
   const Json* f = first_value(v);
   if (!f || !f->is_string()) return nullptr;
@@ -477,17 +441,15 @@ t_err object_obex_lookup(void* x, t_symbol* key, t_object** out) {
   if (!out) return ERR_INVALID_PTR;
   *out = nullptr;
   if (!object_alive(x) || !key) return ERR_INVALID_PTR;
-  Box* box = nullptr;
-  if (Box* b = as_box(x))
-    box = b;
-  else if (Book* bk = book_of(x))
-    box = bk->box;
-  if (!box || !object_alive(&box->ob)) return ERR_NOT_FOUND;
+  t_object* o = static_cast<t_object*>(x);
+  t_object* box = o->o_class->kind == Kind::box ? o : book_of(x)->box;
+  if (!object_alive(box)) return ERR_NOT_FOUND;
   if (!std::strcmp(key->s_name, "#B")) {
-    *out = &box->ob;
+    *out = box;
   } else if (!std::strcmp(key->s_name, "#P")) {
-    if (!box->patcher) return ERR_NOT_FOUND;
-    *out = &box->patcher->ob;
+    auto patcher_of = box->o_class->ops->patcher_of;
+    *out = patcher_of ? patcher_of(box) : nullptr;
+    if (!*out) return ERR_NOT_FOUND;
   } else {
     return ERR_NOT_FOUND;
   }

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "headless/docs.h"
-#include "headless/internal.h"
+#include "headless/patchers.h"
+#include "headless/session.h"
+#include "headless/text.h"
+#include "host/tev.h"
 
 namespace headless {
 
@@ -344,7 +347,7 @@ bool Host::load_text(const std::string& text, const std::string& path, std::stri
   docs_set_patcher_folder(impl_->docs, impl_->patcher_folder);
 
   Patcher* p = new Patcher;
-  p->ob.o_class = host_class("patcher", Kind::patcher);
+  p->ob.o_class = patcher_class();
   p->ob.o_host = &p->book;
   p->book.self = &p->ob;
   p->book.host = this;

@@ -1,9 +1,14 @@
 // The patcher: its boxes in stacking order, the varname index, making and freeing boxes, the
 // patcher's own attributes, and the patcher functions of the host interface.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
-#include "headless/internal.h"
+#include "headless/creation.h"
+#include "headless/notify.h"
+#include "headless/patchers.h"
+#include "headless/text.h"
+#include "host/tev.h"
 
 namespace headless {
 
@@ -136,6 +141,29 @@ void patcher_free(Patcher* p) {
   object_untrack(&p->ob);
   delete p;
 }
+
+namespace {
+
+const KindOps kPatcherOps = {
+    .destroy = [](t_object* x) { patcher_free(as_patcher(x)); },
+    .direct = [](t_object* x, t_symbol* msg, void* const args[5]) -> void* {
+      if (std::strcmp(msg->s_name, "getnamedbox")) return nullptr;
+      return patcher_named(as_patcher(x), static_cast<t_symbol*>(args[0]));
+    },
+    .typed = [](t_object* x, t_symbol* msg, long argc,
+                const t_atom* argv) { return patcher_setattr(as_patcher(x), msg, argc, argv); },
+    .setattr = [](t_object* x, t_symbol* name, long argc,
+                  const t_atom* argv) { return patcher_setattr(as_patcher(x), name, argc, argv); },
+    .getattr = [](const t_object* x,
+                  t_symbol* name) { return patcher_getattr(as_patcher(x), name->s_name); },
+    .getsym = [](const t_object* x, t_symbol* name) -> t_symbol* {
+      return std::strcmp(name->s_name, "name") ? nullptr : as_patcher(x)->name;
+    },
+};
+
+}  // namespace
+
+t_class* patcher_class() { return host_class("patcher", Kind::patcher, &kPatcherOps); }
 
 }  // namespace headless
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "headless/internal.h"
+#include "host/tev.h"
 
 namespace {
 

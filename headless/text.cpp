@@ -5,7 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "headless/internal.h"
+#include "headless/text.h"
+#include "host/tev.h"
 
 namespace headless {
 

@@ -1,20 +1,23 @@
 // Clocks and queue elements on the session's virtual clock: callbacks fall due at a virtual
 // time and run only inside Host::wait, in time order, ties in the order they were scheduled.
-#include <cmath>
+#include <algorithm>
+#include <vector>
 
-#include "headless/internal.h"
+#include "headless/session.h"
+#include "headless/timing.h"
+#include "host/tev.h"
 
 namespace headless {
 
 namespace {
 
-Host::Impl* impl_of(const Book& b) { return b.host ? &b.host->impl() : nullptr; }
+Session* session_of(const Book& b) { return b.host ? &session_of(*b.host) : nullptr; }
 
-void unschedule(Host::Impl* impl, t_object* obj, double due, std::uint64_t seq) {
+void unschedule(Session* impl, t_object* obj, double due, std::uint64_t seq) {
   if (impl) impl->timers.erase(Timer{due, seq, obj});
 }
 
-void schedule(Host::Impl* impl, t_object* obj, double due, std::uint64_t* seq) {
+void schedule(Session* impl, t_object* obj, double due, std::uint64_t* seq) {
   *seq = ++impl->seq;
   impl->timers.emplace(Timer{due, *seq, obj}, true);
 }
@@ -31,35 +34,58 @@ t_qelem* as_qelem(void* x) {
   return o->o_class->kind == Kind::qelem ? reinterpret_cast<t_qelem*>(o) : nullptr;
 }
 
-}  // namespace
+// Clocks and queue elements are held by their session, and by owner too.
+void own(Session* s, t_object* x, void* owner) {
+  if (!s) return;
+  s->owned.insert(x);
+  if (owner) s->owned_by[owner].push_back(x);
+}
+
+void disown(Session* s, t_object* x, void* owner) {
+  if (!s) return;
+  s->owned.erase(x);
+  if (!owner) return;
+  auto it = s->owned_by.find(owner);
+  if (it == s->owned_by.end()) return;
+  auto& v = it->second;
+  v.erase(std::remove(v.begin(), v.end(), x), v.end());
+  if (v.empty()) s->owned_by.erase(it);
+}
 
 void clock_destroy(Clock* c) {
-  Host::Impl* impl = impl_of(c->book);
-  if (c->scheduled) unschedule(impl, &c->ob, c->due, c->seq);
-  if (impl) impl->owned.erase(&c->ob);
+  Session* s = session_of(c->book);
+  if (c->scheduled) unschedule(s, &c->ob, c->due, c->seq);
+  disown(s, &c->ob, c->owner);
   object_untrack(&c->ob);
   delete c;
 }
 
 void qelem_destroy(t_qelem* q) {
-  Host::Impl* impl = impl_of(q->book);
-  if (q->set) unschedule(impl, &q->ob, q->due, q->seq);
-  if (impl) impl->owned.erase(&q->ob);
+  Session* s = session_of(q->book);
+  if (q->set) unschedule(s, &q->ob, q->due, q->seq);
+  disown(s, &q->ob, q->owner);
   object_untrack(&q->ob);
   delete q;
 }
 
+const KindOps kClockOps = {.destroy = [](t_object* x) { clock_destroy(as_clock(x)); }};
+const KindOps kQelemOps = {.destroy = [](t_object* x) { qelem_destroy(as_qelem(x)); }};
+
+}  // namespace
+
 // The owner is gone: its clocks and queue elements never fire again. They are freed with the
 // session, since no one else can free them any more.
-void timers_cancel_owner(Host::Impl& impl, void* owner) {
-  for (t_object* o : impl.owned) {
+void timers_cancel_owner(Session& s, void* owner) {
+  auto it = s.owned_by.find(owner);
+  if (it == s.owned_by.end()) return;
+  std::vector<t_object*> mine = std::move(it->second);
+  s.owned_by.erase(it);
+  for (t_object* o : mine) {
     if (Clock* c = as_clock(o)) {
-      if (c->owner != owner) continue;
       clock_unset(&c->ob);
       c->owner = nullptr;
       c->fn = nullptr;
     } else if (t_qelem* q = as_qelem(o)) {
-      if (q->owner != owner) continue;
       qelem_unset(q);
       q->owner = nullptr;
       q->fn = nullptr;
@@ -67,13 +93,14 @@ void timers_cancel_owner(Host::Impl& impl, void* owner) {
   }
 }
 
-void timers_free_all(Host::Impl& impl) {
-  while (!impl.owned.empty()) destroy_object(*impl.owned.begin());
-  impl.timers.clear();
+void timers_free_all(Session& s) {
+  while (!s.owned.empty()) destroy_object(*s.owned.begin());
+  s.timers.clear();
+  s.owned_by.clear();
 }
 
 // Runs one due callback; false when nothing was due by `until`.
-bool timers_run_next(Host::Impl& impl, double until) {
+bool timers_run_next(Session& impl, double until) {
   if (impl.timers.empty()) return false;
   Timer t = impl.timers.begin()->first;
   if (t.due > until) return false;
@@ -100,21 +127,21 @@ using namespace headless;
 
 t_clock* clock_new(void* owner, method fn) {
   Clock* c = new Clock;
-  c->ob.o_class = host_class("clock", Kind::clock);
+  c->ob.o_class = host_class("clock", Kind::clock, &kClockOps);
   c->ob.o_host = &c->book;
   c->book.self = &c->ob;
   c->book.host = host_of(owner);
   c->owner = owner;
   c->fn = fn;
   object_track(&c->ob);
-  if (Host::Impl* impl = impl_of(c->book)) impl->owned.insert(&c->ob);
+  own(session_of(c->book), &c->ob, owner);
   return &c->ob;
 }
 
 void clock_delay(t_clock* x, long ms) {
   Clock* c = as_clock(x);
   if (!c || !c->fn) return;
-  Host::Impl* impl = impl_of(c->book);
+  Session* impl = session_of(c->book);
   if (!impl) return;
   if (c->scheduled) unschedule(impl, &c->ob, c->due, c->seq);
   c->due = impl->now + (ms > 0 ? (double)ms : 0.0);
@@ -125,7 +152,7 @@ void clock_delay(t_clock* x, long ms) {
 void clock_unset(t_clock* x) {
   Clock* c = as_clock(x);
   if (!c || !c->scheduled) return;
-  unschedule(impl_of(c->book), &c->ob, c->due, c->seq);
+  unschedule(session_of(c->book), &c->ob, c->due, c->seq);
   c->scheduled = false;
 }
 
@@ -136,21 +163,21 @@ double gettime(void) {
 
 t_qelem* qelem_new(void* owner, method fn) {
   t_qelem* q = new t_qelem;
-  q->ob.o_class = host_class("qelem", Kind::qelem);
+  q->ob.o_class = host_class("qelem", Kind::qelem, &kQelemOps);
   q->ob.o_host = &q->book;
   q->book.self = &q->ob;
   q->book.host = host_of(owner);
   q->owner = owner;
   q->fn = fn;
   object_track(&q->ob);
-  if (Host::Impl* impl = impl_of(q->book)) impl->owned.insert(&q->ob);
+  own(session_of(q->book), &q->ob, owner);
   return q;
 }
 
 void qelem_set(t_qelem* x) {
   t_qelem* q = as_qelem(x);
   if (!q || q->set || !q->fn) return;
-  Host::Impl* impl = impl_of(q->book);
+  Session* impl = session_of(q->book);
   if (!impl) return;
   q->due = impl->now;
   q->set = true;
@@ -160,7 +187,7 @@ void qelem_set(t_qelem* x) {
 void qelem_unset(t_qelem* x) {
   t_qelem* q = as_qelem(x);
   if (!q || !q->set) return;
-  unschedule(impl_of(q->book), &q->ob, q->due, q->seq);
+  unschedule(session_of(q->book), &q->ob, q->due, q->seq);
   q->set = false;
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "headless/internal.h"
+#include "headless/objects.h"
 #include "object/quorvane.h"
 #include "testsupport/fixture.h"
 

@@ -1,0 +1,15 @@
+// The host console: lines of the class and of the host itself, as events of the session.
+#pragma once
+
+#include <cstdarg>
+#include <string>
+
+#include "headless/host.h"
+#include "host/types.h"
+
+namespace headless {
+
+void console_line(Host* host, const char* kind, const t_object* source, const std::string& text);
+std::string vformat(const char* format, va_list ap);
+
+}  // namespace headless
