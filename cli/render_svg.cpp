@@ -207,16 +207,20 @@ std::vector<std::string> wrap(const std::string& text, double width, const Font&
     std::vector<double> pre(p.size() + 1, 0.0);
     for (size_t i = 0; i < p.size(); i++) pre[i + 1] = pre[i] + glyph_em(p[i]);
     auto w = [&](size_t a, size_t b) { return (pre[b] - pre[a]) * k; };
+    // word_end[i] is where the word at i ends (i itself on a blank), so that a line asks how far
+    // the next word reaches without walking it again: a long word broken over many lines costs
+    // its length once, not once per line.
+    std::vector<size_t> word_end(p.size() + 1, p.size());
+    for (size_t i = p.size(); i-- > 0;) word_end[i] = p[i] == ' ' ? i : word_end[i + 1];
     if (p.empty()) lines.emplace_back();
     size_t line = 0;  // first character of the current line
     while (line < p.size()) {
       size_t fit = line;  // end of the longest run of whole words (and their blanks) that fits
       while (fit < p.size()) {
-        size_t word_end = fit;
-        while (word_end < p.size() && p[word_end] != ' ') word_end++;
-        if (word_end > fit && w(line, word_end) > width) break;
-        while (word_end < p.size() && p[word_end] == ' ') word_end++;
-        fit = word_end;
+        size_t next = word_end[fit];
+        if (next > fit && w(line, next) > width) break;
+        while (next < p.size() && p[next] == ' ') next++;
+        fit = next;
       }
       size_t shown = fit;
       while (shown > line && p[shown - 1] == ' ') shown--;
