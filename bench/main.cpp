@@ -243,6 +243,7 @@ int main(int argc, char** argv) {
       {"process-build", paired("process/build"), 3, false, "x"},
       {"check-1000-memory", peak, 64, true, " MiB"},
       {"check-linear", marginal_spread("check/"), 2, false, "x"},
+      {"word-2mb-render", seconds("word/render/2000000"), 1, true, " s"},
   };
   std::printf("\n");
   int failed = 0;

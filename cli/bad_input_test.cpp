@@ -109,6 +109,42 @@ TEST_F(BadScripts, ExtremeValuesPlayThrough) {
       << r.err;
 }
 
+// Waits that add up to more than a day, in the script or with the --do commands that follow it,
+// are refused at the command that passes the day; nothing plays.
+TEST_F(BadScripts, MoreThanADayOfWaitsIsRefused) {
+  std::string hours;
+  for (int i = 0; i < 24; i++) hours += "wait 3600000\n";
+  std::string million;
+  for (int i = 0; i < 1000000; i++) million += "wait 3600000\n";
+  const struct {
+    std::string script;
+    std::vector<std::string> dos;
+    std::string where;  // the command named
+  } cases[] = {
+      {hours + "wait 3600000\n", {}, script_path() + ":25: "},
+      {hours + "# a comment\nclick m\nwait 0.001\n", {}, script_path() + ":27: "},
+      {million, {}, script_path() + ":25: "},
+      {hours, {"click m", "wait 1"}, "--do 2: "},
+      {"", std::vector<std::string>(25, "wait 3600000"), "--do 25: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    std::string file = tmp_.write("script.txt", c.script).string();
+    std::vector<std::string> args = {"play",     page_, "--root", (tmp_.path() / "root").string(),
+                                     "--script", file};
+    for (const auto& d : c.dos) {
+      args.push_back("--do");
+      args.push_back(d);
+    }
+    auto r = run_cli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "quorvane play: " + c.where +
+                         "wait: the waits of the session add up to more than 86400000 ms (one "
+                         "day); play a longer span as several sessions\n");
+  }
+}
+
 // An endless script (a device) is refused once it passes the size bound; nothing plays.
 TEST_F(BadScripts, AnEndlessScriptIsRefused) {
   auto r =

@@ -24,6 +24,9 @@ using headless::Json;
 // The longest single wait. The clock runs every callback that falls due, so a wait costs time in
 // proportion to its length while the pulse runs; longer spans are played as several waits.
 const double kMaxWaitMs = 3600000;
+// The longest a whole session may wait, its script and every --do together: one day of virtual
+// time. A script of many waits would otherwise play for hours.
+const double kMaxSessionWaitMs = 86400000;
 
 // One command, checked for its form before anything runs.
 struct Command {
@@ -198,6 +201,23 @@ bool parse_all(const std::vector<std::string>& lines, Where where, std::vector<C
   return true;
 }
 
+// Adds up the waits of `commands` in the order they run. false and *err at the command whose wait
+// takes the session past a day.
+bool check_session_time(const std::vector<Command>& commands, std::string* err) {
+  double total = 0;
+  for (const Command& cmd : commands) {
+    if (cmd.name != "wait") continue;
+    total += cmd.x;
+    if (total > kMaxSessionWaitMs) {
+      *err = cmd.where +
+             ": wait: the waits of the session add up to more than 86400000 ms (one day); play "
+             "a longer span as several sessions";
+      return false;
+    }
+  }
+  return true;
+}
+
 bool read_lines(const std::string& path, std::vector<std::string>* lines, std::string* err) {
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
@@ -299,7 +319,8 @@ bool play_check_script(const std::string& text, std::string* err) {
   while (std::getline(in, line)) lines.push_back(line);
   std::vector<Command> commands;
   return parse_all(
-      lines, [](size_t i) { return std::to_string(i + 1); }, &commands, err);
+             lines, [](size_t i) { return std::to_string(i + 1); }, &commands, err) &&
+         check_session_time(commands, err);
 }
 
 int cmd_play(int argc, char** argv) {
@@ -333,7 +354,8 @@ int cmd_play(int argc, char** argv) {
   if (!parse_all(
           lines, [&](size_t i) { return script + ":" + std::to_string(i + 1); }, &commands, &err) ||
       !parse_all(
-          dos, [](size_t i) { return "--do " + std::to_string(i + 1); }, &commands, &err)) {
+          dos, [](size_t i) { return "--do " + std::to_string(i + 1); }, &commands, &err) ||
+      !check_session_time(commands, &err)) {
     std::fprintf(stderr, "quorvane play: %s\n", err.c_str());
     return 2;
   }
