@@ -36,7 +36,8 @@ int cmd_build(int argc, char** argv) {
   host.loadbang();
 
   if (!out.empty() || in_place) {
-    if (!host.save_file(in_place ? patcher : out, &err)) {
+    if (!host.save_file(in_place ? patcher : out, &err,
+                        in_place ? headless::WriteTo::in_place : headless::WriteTo::output)) {
       std::fprintf(stderr, "quorvane build: %s\n", err.c_str());
       return 2;
     }

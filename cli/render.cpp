@@ -1,13 +1,9 @@
 // quorvane render PATCHER -o FILE.svg: builds a help page as `build` does, then draws it as the
 // host shows it in its window, with the reference button's pulse as an SVG animation taken from
 // one swing of the host's own clock.
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "cli/commands.h"
@@ -29,29 +25,7 @@ bool write_whole(const std::string& path, const std::string& text, std::string* 
     if (!ok) *err = "standard output: cannot write";
     return ok;
   }
-  std::string tmp = path + ".tmp-" + std::to_string(getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      *err = path + ": cannot write: " + std::strerror(errno);
-      return false;
-    }
-    out.write(text.data(), (std::streamsize)text.size());
-    out.close();
-    if (!out) {
-      *err = path + ": cannot write";
-      std::remove(tmp.c_str());
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(tmp, path, ec);
-  if (ec) {
-    *err = path + ": cannot write: " + ec.message();
-    std::remove(tmp.c_str());
-    return false;
-  }
-  return true;
+  return headless::write_file(path, text, err);
 }
 
 }  // namespace

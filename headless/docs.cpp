@@ -15,6 +15,7 @@
 #include <unordered_set>
 
 #include "headless/docs_internal.h"
+#include "headless/file_io.h"
 #include "host/console.h"
 #include "host/containers.h"
 #include "host/docs.h"
@@ -220,14 +221,6 @@ t_dictionary* ref_dictionary(const RefFile& ref) {
     dictionary_appenddictionary(d, gensym("seealsos"), s);
   }
   return d;
-}
-
-std::string real_path(const std::string& path) {
-  char* r = realpath(path.c_str(), nullptr);
-  if (!r) return std::string();
-  std::string s(r);
-  std::free(r);
-  return s;
 }
 
 // The real path of a file of `tree`: below the tree's real top in one check when no link is on

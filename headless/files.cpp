@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "headless/docs_internal.h"
+#include "headless/file_io.h"
 
 struct t_filehandle_rec {
   int fd;
@@ -25,17 +26,6 @@ namespace headless {
 namespace {
 
 constexpr char kHostPrefix[] = "R51:";
-
-std::string real_path(const std::string& path, int* err) {
-  char* r = realpath(path.c_str(), nullptr);
-  if (!r) {
-    *err = errno ? errno : ENOENT;
-    return std::string();
-  }
-  std::string s(r);
-  std::free(r);
-  return s;
-}
 
 bool ends_with(const std::string& s, const char* end) {
   size_t n = std::strlen(end);

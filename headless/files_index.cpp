@@ -16,6 +16,8 @@
 #include <tuple>
 #include <utility>
 
+#include "headless/file_io.h"
+
 namespace headless {
 
 bool path_inside(const std::string& path, const std::string& base) {
@@ -31,14 +33,6 @@ std::string path_join(const std::string& base, const std::string& name) {
 }
 
 namespace {
-
-std::string real_path(const std::string& path) {
-  char* r = realpath(path.c_str(), nullptr);
-  if (!r) return std::string();
-  std::string s(r);
-  std::free(r);
-  return s;
-}
 
 timespec now_realtime() {
   timespec t{};

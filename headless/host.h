@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "headless/file_io.h"
 #include "host/types.h"
 
 namespace headless {
@@ -49,8 +50,9 @@ class Host {
   bool load_text(const std::string& text, const std::string& path, std::string* err);
   // The patcher as a JSON value: the loaded value with every change of the session applied.
   Json to_json() const;
-  // Writes to_json() to `path`, replacing the file only once the new one is complete.
-  bool save_file(const std::string& path, std::string* err) const;
+  // Writes to_json() to `path` through write_file (headless/file_io.h): an output name by
+  // default, or the patcher file itself written over with WriteTo::in_place.
+  bool save_file(const std::string& path, std::string* err, WriteTo to = WriteTo::output) const;
 
   // Messages and user actions, as the play commands name them.
   void loadbang();                      // "loadbang" to every object, in stacking order

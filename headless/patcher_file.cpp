@@ -8,12 +8,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "headless/docs.h"
+#include "headless/file_io.h"
 #include "headless/patchers.h"
 #include "headless/session.h"
 #include "headless/text.h"
@@ -379,78 +379,15 @@ Json Host::to_json() const {
   return out;
 }
 
-// The new text goes to a file beside the old one that has no name while it is written (where
-// the file system allows; else a hidden temporary name), gets a name once every byte is on
-// disk, and is renamed over the old file: a run that fails or dies while it writes leaves the
-// old file as it was and nothing half-written. The old file keeps its permissions.
-bool Host::save_file(const std::string& path, std::string* err) const {
+bool Host::save_file(const std::string& path, std::string* err, WriteTo to) const {
   if (!impl_->patcher) {
     if (err) *err = path + ": no patcher to save";
     return false;
   }
   std::string text = to_json().dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-  fs::path target(path);
-  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  std::string tmpl = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-  bool unnamed = fd >= 0;
-  if (!unnamed && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    if (err) *err = path + ": cannot write: " + std::strerror(errno);
-    return false;
-  }
-  if (!unnamed) fd = mkstemp(name.data());
-  if (fd < 0) {
-    if (err) *err = path + ": cannot write: " + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  mode_t mode;
-  if (stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(fd, mode);
-  size_t done = 0;
-  int failure = 0;
-  while (done < text.size()) {
-    ssize_t w = write(fd, text.data() + done, text.size() - done);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      failure = errno;
-      break;
-    }
-    done += (size_t)w;
-  }
-  if (!failure && fsync(fd) != 0) failure = errno;
-  bool named = !unnamed;
-  if (!failure && unnamed) {
-    // The complete file gets the template's name with six random letters.
-    std::string proc = "/proc/self/fd/" + std::to_string(fd);
-    std::random_device random;
-    const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    for (int tries = 0; tries < 100 && !named && !failure; tries++) {
-      for (size_t i = tmpl.size() - 6; i < tmpl.size(); i++)
-        name[i] = letters[random() % (sizeof letters - 1)];
-      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.data(), AT_SYMLINK_FOLLOW) == 0)
-        named = true;
-      else if (errno != EEXIST)
-        failure = errno;
-    }
-    if (!named && !failure) failure = EEXIST;
-  }
-  if (close(fd) != 0 && !failure) failure = errno;
-  if (!failure && std::rename(name.data(), path.c_str()) != 0) failure = errno;
-  if (failure) {
-    if (named) unlink(name.data());
-    if (err) *err = path + ": cannot write: " + std::strerror(failure);
-    return false;
-  }
-  return true;
+  WriteOptions how;
+  how.to = to;
+  return write_file(path, text, err, how);
 }
 
 }  // namespace headless

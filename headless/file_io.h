@@ -1,0 +1,71 @@
+// The one place where the host and the command touch files by name: an owning descriptor, the
+// reader of a regular file with a size limit, the atomic writer and the real path of a name.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+
+namespace headless {
+
+// An open descriptor, closed when the value goes away.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(o.release()) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1);
+
+ private:
+  int fd_ = -1;
+};
+
+// How a write treats the name it is given.
+enum class WriteTo {
+  // An output the user named (`-o NAME`, play's `save NAME`): a regular file or a name that does
+  // not exist is replaced atomically; anything else (a device, a FIFO, a link, /dev/stdout) is
+  // opened and written as it is; a folder is an error.
+  output,
+  // The file that was read (`--in-place`): replaced atomically; a link is replaced by the new
+  // file and its target left alone.
+  in_place,
+};
+
+struct WriteOptions {
+  WriteTo to = WriteTo::output;
+  // False: the temporary always has a name (as where the file system refuses unnamed files).
+  bool unnamed = true;
+};
+
+// Writes `text` to `path`. A replaced file is written to an unnamed file in its folder (or a
+// randomly named hidden one where that is refused, removed on every error and on the signals a
+// process can catch), synced, and renamed over the old one, which keeps its owner, group and
+// permission bits (less set-user-ID and set-group-ID). On failure *err is
+// "PATH: cannot write: REASON" (or "PATH: is a folder") and the old file is as it was.
+bool write_file(const std::string& path, std::string_view text, std::string* err,
+                const WriteOptions& how = {});
+
+// The hidden temporary name used beside `target` when unnamed files are refused: ".NAME.XXXXXX"
+// with NAME cut so that the whole stays within the longest name a folder takes.
+std::string temporary_name(const std::string& target);
+
+// The real path of `path` (no link, no "." or ".."), or "" with *err set (when given).
+std::string real_path(const std::string& path, int* err = nullptr);
+
+}  // namespace headless
