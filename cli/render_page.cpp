@@ -9,12 +9,17 @@
 #include <fstream>
 #include <sstream>
 
+#include "cli/page_geometry.h"
 #include "cli/render_svg.h"
 #include "headless/docs.h"
 
 namespace cli::render {
 
 namespace fs = std::filesystem;
+using page::flag;
+using page::number;
+using page::Rect;
+using page::text_of;
 using svg::Font;
 using svg::num;
 using svg::Rgba;
@@ -30,60 +35,11 @@ const char* const kDrawnAttrs[] = {
     "grad1",         "grad2",     "items",      "activeindex", "pic",         "rounded",
 };
 
-// Coordinates beyond this are no place a window shows; they are clamped so that the picture
-// stays finite and small.
-const double kFar = 1e6;
 // A picture larger than this is not embedded.
 const std::uintmax_t kMaxPictureBytes = 4u << 20;
 
-// Text inside a comment starts this far from its box's edges.
-const double kPadX = 4, kPadY = 3;
-
 const Rgba kBlack = {0, 0, 0, 1};
 const Rgba kWhite = {1, 1, 1, 1};
-
-// ---- reading attributes
-
-double number(const Json& v, double fallback) {
-  if (!v.is_number()) return fallback;
-  double d = v.get<double>();
-  return std::isfinite(d) ? d : fallback;
-}
-
-bool flag(const Json& v) { return number(v, 0) != 0; }
-
-std::string text_of(const Json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  if (v.is_number()) return v.dump();
-  return "";
-}
-
-struct Rect {
-  double x = 0, y = 0, w = 0, h = 0;
-};
-
-Rect rect_of(const Json& attrs) {
-  Rect r;
-  const Json& a = attrs["patching_rect"];
-  if (!a.is_array() || a.size() < 4) return r;
-  auto at = [&](size_t i) { return std::clamp(number(a[i], 0), -kFar, kFar); };
-  r.x = at(0);
-  r.y = at(1);
-  r.w = std::max(0.0, at(2));
-  r.h = std::max(0.0, at(3));
-  return r;
-}
-
-Font font_of(const Json& attrs) {
-  Font f;
-  const Json& name = attrs["fontname"];
-  if (name.is_string() && !name.get<std::string>().empty()) f.family = name.get<std::string>();
-  double size = number(attrs["fontsize"], 12);
-  f.size = size > 0 ? std::min(size, 512.0) : 12;
-  double face = number(attrs["fontface"], 0);
-  f.face = (face >= 0 && face <= 3) ? (int)face : 0;
-  return f;
-}
 
 // ---- pictures
 
@@ -208,21 +164,23 @@ class Writer {
              svg::escape(b.tevclass) + "\"";
     if (!b.varname.empty()) body_ += " data-varname=\"" + svg::escape(b.varname) + "\"";
     // The area the box takes on the page, a grown comment's whole height included.
-    Rect r = rect_of(b.attrs);
-    double h = b.tevclass == "comment" ? comment_lines(b.attrs, r).height : r.h;
-    body_ += " data-rect=\"" + num(r.x) + " " + num(r.y) + " " + num(r.w) + " " + num(h) + "\">\n";
+    page::Shape shape = page::shape_of(b.tevclass, b.attrs);
+    const Rect& r = shape.rect;
+    const Rect& area = shape.area;
+    body_ += " data-rect=\"" + num(area.x) + " " + num(area.y) + " " + num(area.w) + " " +
+             num(area.h) + "\">\n";
     if (b.tevclass == "panel")
       panel(b, r);
     else if (b.tevclass == "comment")
-      comment(b, r);
+      comment(b, shape);
     else if (b.tevclass == "textbutton")
-      button(b, r);
+      button(b, shape);
     else if (b.tevclass == "umenu")
-      menu(b, r);
+      menu(b, shape);
     else if (b.tevclass == "fpic")
       picture(b, r);
     else
-      object_box(b, r);
+      object_box(b, shape);
     body_ += "</g>\n";
   }
 
@@ -233,7 +191,7 @@ class Writer {
   // A text element's opening tag: position, font and colour.
   std::string text_open(double x, double y, const Font& f, const Rgba& c, const char* anchor) {
     std::string s = "<text xml:space=\"preserve\" x=\"" + num(x) + "\" y=\"" + num(y) + "\"";
-    if (anchor) s += std::string(" text-anchor=\"") + anchor + "\"";
+    if (anchor && *anchor) s += std::string(" text-anchor=\"") + anchor + "\"";
     return s + svg::font_attrs(f) + paint("fill", c) + ">";
   }
 
@@ -264,38 +222,21 @@ class Writer {
     body_ += shape + "/>\n";
   }
 
-  // A comment's text wrapped at its box's width, and the height the box grows to so that it
-  // shows every line.
-  struct Lines {
-    std::vector<std::string> text;
-    double height = 0;
-  };
-  static Lines comment_lines(const Json& a, const Rect& r) {
-    Font f = font_of(a);
-    Lines l;
-    l.text = svg::wrap(text_of(a["text"]), r.w - 2 * kPadX, f);
-    l.height = std::max(r.h, 2 * kPadY + svg::line_height(f) * (double)l.text.size());
-    return l;
-  }
-
-  void comment(const BoxView& b, const Rect& r) {
+  void comment(const BoxView& b, const page::Shape& shape) {
     const Json& a = b.attrs;
-    Font f = font_of(a);
-    Lines wrapped = comment_lines(a, r);
-    const std::vector<std::string>& lines = wrapped.text;
-    double lh = svg::line_height(f);
-    double h = wrapped.height;
+    const Font& f = shape.font;
+    const Rect& area = shape.area;
     if (a["bgcolor"].is_array())
-      body_ += "<rect" + rect_attrs(r.x, r.y, r.w, h) +
+      body_ += "<rect" + rect_attrs(area.x, area.y, area.w, area.h) +
                paint("fill", svg::color_of(a["bgcolor"], kWhite)) + "/>\n";
-    std::string s = text_open(r.x + kPadX, r.y + kPadY + f.size * 0.9, f,
+    std::string s = text_open(shape.text_x, shape.first_base, f,
                               svg::color_of(a["textcolor"], kBlack), nullptr);
-    for (size_t i = 0; i < lines.size(); i++) {
-      double base = r.y + kPadY + f.size * 0.9 + lh * (double)i;
+    for (size_t i = 0; i < shape.lines.size(); i++) {
+      double base = shape.first_base + shape.line_height * (double)i;
       if (base - f.size > page_.height) break;  // below the window: not shown
-      if (lines[i].empty()) continue;
-      s += "<tspan x=\"" + num(r.x + kPadX) + "\" y=\"" + num(base) + "\">" +
-           svg::escape(lines[i]) + "</tspan>";
+      if (shape.lines[i].empty()) continue;
+      s += "<tspan x=\"" + num(shape.text_x) + "\" y=\"" + num(base) + "\">" +
+           svg::escape(shape.lines[i]) + "</tspan>";
     }
     body_ += s + "</text>\n";
   }
@@ -324,8 +265,9 @@ class Writer {
            "\" keyTimes=\"" + times + "\"/>";
   }
 
-  void button(const BoxView& b, const Rect& r) {
+  void button(const BoxView& b, const page::Shape& shape) {
     const Json& a = b.attrs;
+    const Rect& r = shape.rect;
     Rgba bg = svg::color_of(a["bgcolor"], {0.9, 0.9, 0.9, 1});
     Rgba border = svg::color_of(a["bordercolor"], {0.5, 0.5, 0.5, 1});
     if (bg.a > 0 || border.a > 0) {
@@ -335,31 +277,14 @@ class Writer {
       if (border.a > 0) s += paint("stroke", border) + " stroke-width=\"1\"";
       body_ += s + "/>\n";
     }
-    Font f = font_of(a);
-    std::string label = text_of(a["text"]);
     Rgba color = svg::color_of(a["textcolor"], kBlack);
-    // The label is centred; one wider than its button ends at the button's right edge.
-    bool fits = svg::text_width(label, f) <= r.w;
-    double x = fits ? r.x + r.w / 2 : r.x + r.w;
-    double y = r.y + r.h / 2 + f.size * 0.35;
-    body_ += text_open(x, y, f, color, fits ? "middle" : "end") + svg::escape(label) +
-             pulse(b, color) + "</text>\n";
+    body_ += text_open(shape.text_x, shape.first_base, shape.font, color, shape.anchor) +
+             svg::escape(shape.lines[0]) + pulse(b, color) + "</text>\n";
   }
 
-  void menu(const BoxView& b, const Rect& r) {
+  void menu(const BoxView& b, const page::Shape& shape) {
     const Json& a = b.attrs;
-    std::vector<std::string> rows;
-    if (a["items"].is_array())
-      for (const auto& item : a["items"]) rows.push_back(text_of(item));
-    else if (a["items"].is_string())
-      rows.push_back(a["items"].get<std::string>());
-    // The closed menu shows its chosen row, or its first row when none is validly chosen.
-    double chosen = number(a["activeindex"], -1);
-    std::string shown;
-    if (chosen >= 0 && chosen < (double)rows.size() && chosen == std::floor(chosen))
-      shown = rows[(size_t)chosen];
-    else if (!rows.empty())
-      shown = rows[0];
+    const Rect& r = shape.rect;
 
     Rgba color = svg::color_of(a["textcolor"], kBlack);
     body_ += "<rect" +
@@ -372,19 +297,18 @@ class Writer {
       body_ += "<path d=\"M" + num(arrow_x) + " " + num(mid - 2) + " L" + num(arrow_x + 8) + " " +
                num(mid - 2) + " L" + num(arrow_x + 4) + " " + num(mid + 3) + " Z\"" +
                paint("fill", color) + "/>\n";
-    if (shown == "<separator>") {
+    if (shape.lines.empty()) {  // a separator row
       body_ += "<line x1=\"" + num(r.x + 5) + "\" y1=\"" + num(mid) + "\" x2=\"" +
                num(r.x + r.w - 18) + "\" y2=\"" + num(mid) + "\"" + paint("stroke", color) + "/>\n";
       return;
     }
-    if (shown == "\\-") shown = "-";  // the row that shows a lone minus sign
     std::string cid = id("clip", b);
-    defs_ += "<clipPath id=\"" + cid + "\"><rect" +
-             rect_attrs(r.x, r.y, std::max(0.0, r.w - 16), r.h) + "/></clipPath>\n";
-    Font f = font_of(a);
+    const Rect& c = shape.clip;
+    defs_ +=
+        "<clipPath id=\"" + cid + "\"><rect" + rect_attrs(c.x, c.y, c.w, c.h) + "/></clipPath>\n";
     body_ += "<g clip-path=\"url(#" + cid + ")\">" +
-             text_open(r.x + 5, mid + f.size * 0.35, f, color, nullptr) + svg::escape(shown) +
-             "</text></g>\n";
+             text_open(shape.text_x, shape.first_base, shape.font, color, nullptr) +
+             svg::escape(shape.lines[0]) + "</text></g>\n";
   }
 
   void picture(const BoxView& b, const Rect& r) {
@@ -395,8 +319,9 @@ class Writer {
 
   // An object box, and any box of a class the host does not draw itself: a frame with its text.
   // A message box is told apart by its rounded corners and darker face.
-  void object_box(const BoxView& b, const Rect& r) {
+  void object_box(const BoxView& b, const page::Shape& shape) {
     const Json& a = b.attrs;
+    const Rect& r = shape.rect;
     bool message = b.tevclass == "message";
     Rgba face = message ? Rgba{0.87, 0.87, 0.87, 1} : Rgba{0.95, 0.95, 0.95, 1};
     body_ += "<rect" +
@@ -404,16 +329,14 @@ class Writer {
              (message ? " rx=\"4\"" : "") + paint("fill", svg::color_of(a["bgcolor"], face)) +
              paint("stroke", svg::color_of(a["bordercolor"], {0.33, 0.33, 0.33, 1})) +
              " stroke-width=\"1\"/>\n";
-    std::string text = text_of(a["text"]);
-    if (text.empty()) return;
+    if (shape.lines.empty()) return;
     std::string cid = id("clip", b);
     defs_ +=
         "<clipPath id=\"" + cid + "\"><rect" + rect_attrs(r.x, r.y, r.w, r.h) + "/></clipPath>\n";
-    Font f = font_of(a);
     body_ += "<g clip-path=\"url(#" + cid + ")\">" +
-             text_open(r.x + 4, r.y + r.h / 2 + f.size * 0.35, f,
+             text_open(shape.text_x, shape.first_base, shape.font,
                        svg::color_of(a["textcolor"], kBlack), nullptr) +
-             svg::escape(text) + "</text></g>\n";
+             svg::escape(shape.lines[0]) + "</text></g>\n";
   }
 
   const PageView& page_;
