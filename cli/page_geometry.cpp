@@ -90,6 +90,61 @@ std::string menu_shown_row(const Json& attrs) {
   return rows.empty() ? "" : rows[0];
 }
 
+namespace {
+
+const svg::Rgba kBlack = {0, 0, 0, 1};
+const svg::Rgba kWhite = {1, 1, 1, 1};
+
+}  // namespace
+
+svg::Rgba text_color(const Json& attrs) {
+  return svg::color_of(member(attrs, "textcolor"), kBlack);
+}
+
+svg::Rgba window_color(const Json& bgcolor) { return svg::color_of(bgcolor, kWhite); }
+
+Face face_of(const std::string& tevclass, const Json& attrs, const Shape& shape) {
+  Face f;
+  f.area = shape.area;
+  const Json& bg = member(attrs, "bgcolor");
+  auto plain = [&](svg::Rgba fallback) {
+    f.from = f.to = svg::color_of(bg, fallback);
+    f.painted = f.from.a > 0;
+  };
+  if (tevclass == "panel") {
+    const Rect& r = shape.rect;
+    double border = std::clamp(number(member(attrs, "border"), 0), 0.0, std::min(r.w, r.h) / 2);
+    if (number(member(attrs, "mode"), 0) == 1) {
+      f.from = svg::color_of(member(attrs, "grad1"), kWhite);
+      f.to = svg::color_of(member(attrs, "grad2"), kBlack);
+      f.gradient = true;
+      f.painted = true;
+      f.span_x = r.x + border / 2;
+      f.span_w = r.w - border;
+    } else {
+      plain({0.85, 0.85, 0.85, 1});
+    }
+  } else if (tevclass == "comment") {
+    if (bg.is_array()) plain(kWhite);
+  } else if (tevclass == "textbutton") {
+    plain({0.9, 0.9, 0.9, 1});
+  } else if (tevclass == "umenu") {
+    plain({0.97, 0.97, 0.97, 1});
+  } else if (tevclass != "fpic") {
+    bool message = tevclass == "message";
+    plain(message ? svg::Rgba{0.87, 0.87, 0.87, 1} : svg::Rgba{0.95, 0.95, 0.95, 1});
+  }
+  return f;
+}
+
+svg::Rgba face_at(const Face& face, double x) {
+  if (!face.gradient) return face.from;
+  double t = face.span_w > 0 ? std::clamp((x - face.span_x) / face.span_w, 0.0, 1.0) : 0.0;
+  const svg::Rgba &a = face.from, &b = face.to;
+  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t,
+          a.a + (b.a - a.a) * t};
+}
+
 Shape shape_of(const std::string& tevclass, const Json& attrs) {
   Shape s;
   s.rect = s.area = rect_of(attrs);
@@ -114,8 +169,8 @@ Shape shape_of(const std::string& tevclass, const Json& attrs) {
   } else if (tevclass == "umenu") {
     std::string shown = menu_shown_row(attrs);
     if (shown != "<separator>") {
-      if (shown == "\\-") shown = "-";  // the row that shows a lone minus sign
-      s.lines = {shown};
+      // "\\-" is the row that shows a lone minus sign.
+      s.lines.push_back(shown == "\\-" ? std::string(1, '-') : std::move(shown));
       s.clip = {r.x, r.y, std::max(0.0, r.w - kMenuArrow), r.h};
     }
     s.text_x = r.x + kMenuPadX;

@@ -49,17 +49,33 @@ struct Shape {
   // Its text as drawn: the lines of a comment, the label of a button, the chosen row of a
   // menu, the text of an object box; empty for boxes without text.
   std::vector<std::string> lines;
-  double text_x = 0;         // where the lines start (or end, or centre: see `anchor`)
-  double first_base = 0;     // baseline of the first line
-  double line_height = 0;    // from one baseline to the next
-  const char* anchor = "";   // "" start, "middle" or "end"
-  Rect ink;                  // where the glyphs lie, as far as they reach, before any cut
-  Rect clip;                 // the part of the box the text is cut to; empty when it is not cut
+  double text_x = 0;        // where the lines start (or end, or centre: see `anchor`)
+  double first_base = 0;    // baseline of the first line
+  double line_height = 0;   // from one baseline to the next
+  const char* anchor = "";  // "" start, "middle" or "end"
+  Rect ink;                 // where the glyphs lie, as far as they reach, before any cut
+  Rect clip;                // the part of the box the text is cut to; empty when it is not cut
   svg::Font font;
 };
 
 // The shape of a box of class `tevclass` with the drawn attributes `attrs`.
 Shape shape_of(const std::string& tevclass, const Json& attrs);
+
+// What a box paints under its text: a colour, or a gradient from the left edge of `span` to its
+// right edge (the panel's gradient).
+struct Face {
+  bool painted = false;  // false: the box paints nothing there (a comment without a colour)
+  Rect area;
+  svg::Rgba from, to;  // the same colour twice unless a gradient
+  bool gradient = false;
+  double span_x = 0, span_w = 0;
+};
+Face face_of(const std::string& tevclass, const Json& attrs, const Shape& shape);
+// The face's colour at `x` (a gradient is clamped to its ends).
+svg::Rgba face_at(const Face& face, double x);
+// The colour a box's text is drawn in, and the colour of the window behind every box.
+svg::Rgba text_color(const Json& attrs);
+svg::Rgba window_color(const Json& bgcolor);
 
 // The row a closed menu shows: its chosen row, or its first when none is validly chosen.
 std::string menu_shown_row(const Json& attrs);

@@ -39,7 +39,6 @@ const char* const kDrawnAttrs[] = {
 const std::uintmax_t kMaxPictureBytes = 4u << 20;
 
 const Rgba kBlack = {0, 0, 0, 1};
-const Rgba kWhite = {1, 1, 1, 1};
 
 // ---- pictures
 
@@ -148,7 +147,7 @@ class Writer {
         "\" data-patcher=\"" + svg::escape(page_.name) + "\">\n";
     head += "<title>" + svg::escape(page_.name) + "</title>\n";
     body_ += "<rect data-role=\"window\"" + rect_attrs(0, 0, w, h) +
-             paint("fill", svg::color_of(page_.bgcolor, kWhite)) + "/>\n";
+             paint("fill", page::window_color(page_.bgcolor)) + "/>\n";
     // The background layer is drawn first, each layer in stacking order.
     for (int layer = 1; layer >= 0; layer--)
       for (const auto& b : page_.boxes)
@@ -169,18 +168,19 @@ class Writer {
     const Rect& area = shape.area;
     body_ += " data-rect=\"" + num(area.x) + " " + num(area.y) + " " + num(area.w) + " " +
              num(area.h) + "\">\n";
+    page::Face face = page::face_of(b.tevclass, b.attrs, shape);
     if (b.tevclass == "panel")
-      panel(b, r);
+      panel(b, r, face);
     else if (b.tevclass == "comment")
-      comment(b, shape);
+      comment(b, shape, face);
     else if (b.tevclass == "textbutton")
-      button(b, shape);
+      button(b, shape, face);
     else if (b.tevclass == "umenu")
-      menu(b, shape);
+      menu(b, shape, face);
     else if (b.tevclass == "fpic")
       picture(b, r);
     else
-      object_box(b, shape);
+      object_box(b, shape, face);
     body_ += "</g>\n";
   }
 
@@ -195,12 +195,12 @@ class Writer {
     return s + svg::font_attrs(f) + paint("fill", c) + ">";
   }
 
-  void panel(const BoxView& b, const Rect& r) {
+  void panel(const BoxView& b, const Rect& r, const page::Face& face) {
     const Json& a = b.attrs;
     std::string fill;
-    if (number(a["mode"], 0) == 1) {
+    if (face.gradient) {
       std::string gid = id("gradient", b);
-      Rgba c1 = svg::color_of(a["grad1"], kWhite), c2 = svg::color_of(a["grad2"], kBlack);
+      const Rgba &c1 = face.from, &c2 = face.to;
       // From the first colour at the left edge to the second at the right, so that the
       // header's light title lies on the dark end and the reference button on the other.
       defs_ += "<linearGradient id=\"" + gid + "\" x1=\"0\" y1=\"0\" x2=\"1\" y2=\"0\">" +
@@ -208,7 +208,7 @@ class Writer {
                paint("stop-color", c2) + "/></linearGradient>\n";
       fill = " fill=\"url(#" + gid + ")\"";
     } else {
-      fill = paint("fill", svg::color_of(a["bgcolor"], {0.85, 0.85, 0.85, 1}));
+      fill = paint("fill", face.from);
     }
     double border = std::clamp(number(a["border"], 0), 0.0, std::min(r.w, r.h) / 2);
     double round = std::clamp(number(a["rounded"], 0), 0.0, std::min(r.w, r.h) / 2);
@@ -222,15 +222,14 @@ class Writer {
     body_ += shape + "/>\n";
   }
 
-  void comment(const BoxView& b, const page::Shape& shape) {
+  void comment(const BoxView& b, const page::Shape& shape, const page::Face& face) {
     const Json& a = b.attrs;
     const Font& f = shape.font;
     const Rect& area = shape.area;
     if (a["bgcolor"].is_array())
-      body_ += "<rect" + rect_attrs(area.x, area.y, area.w, area.h) +
-               paint("fill", svg::color_of(a["bgcolor"], kWhite)) + "/>\n";
-    std::string s = text_open(shape.text_x, shape.first_base, f,
-                              svg::color_of(a["textcolor"], kBlack), nullptr);
+      body_ +=
+          "<rect" + rect_attrs(area.x, area.y, area.w, area.h) + paint("fill", face.from) + "/>\n";
+    std::string s = text_open(shape.text_x, shape.first_base, f, page::text_color(a), nullptr);
     for (size_t i = 0; i < shape.lines.size(); i++) {
       double base = shape.first_base + shape.line_height * (double)i;
       if (base - f.size > page_.height) break;  // below the window: not shown
@@ -265,10 +264,10 @@ class Writer {
            "\" keyTimes=\"" + times + "\"/>";
   }
 
-  void button(const BoxView& b, const page::Shape& shape) {
+  void button(const BoxView& b, const page::Shape& shape, const page::Face& face) {
     const Json& a = b.attrs;
     const Rect& r = shape.rect;
-    Rgba bg = svg::color_of(a["bgcolor"], {0.9, 0.9, 0.9, 1});
+    const Rgba& bg = face.from;
     Rgba border = svg::color_of(a["bordercolor"], {0.5, 0.5, 0.5, 1});
     if (bg.a > 0 || border.a > 0) {
       std::string s = "<rect" + rect_attrs(r.x + 0.5, r.y + 0.5, std::max(0.0, r.w - 1),
@@ -277,19 +276,19 @@ class Writer {
       if (border.a > 0) s += paint("stroke", border) + " stroke-width=\"1\"";
       body_ += s + "/>\n";
     }
-    Rgba color = svg::color_of(a["textcolor"], kBlack);
+    Rgba color = page::text_color(a);
     body_ += text_open(shape.text_x, shape.first_base, shape.font, color, shape.anchor) +
              svg::escape(shape.lines[0]) + pulse(b, color) + "</text>\n";
   }
 
-  void menu(const BoxView& b, const page::Shape& shape) {
+  void menu(const BoxView& b, const page::Shape& shape, const page::Face& face) {
     const Json& a = b.attrs;
     const Rect& r = shape.rect;
 
-    Rgba color = svg::color_of(a["textcolor"], kBlack);
+    Rgba color = page::text_color(a);
     body_ += "<rect" +
              rect_attrs(r.x + 0.5, r.y + 0.5, std::max(0.0, r.w - 1), std::max(0.0, r.h - 1)) +
-             paint("fill", svg::color_of(a["bgcolor"], {0.97, 0.97, 0.97, 1})) +
+             paint("fill", face.from) +
              paint("stroke", svg::color_of(a["bordercolor"], {0.55, 0.55, 0.55, 1})) +
              " stroke-width=\"1\"/>\n";
     double arrow_x = r.x + r.w - 13, mid = r.y + r.h / 2;
@@ -319,14 +318,13 @@ class Writer {
 
   // An object box, and any box of a class the host does not draw itself: a frame with its text.
   // A message box is told apart by its rounded corners and darker face.
-  void object_box(const BoxView& b, const page::Shape& shape) {
+  void object_box(const BoxView& b, const page::Shape& shape, const page::Face& face) {
     const Json& a = b.attrs;
     const Rect& r = shape.rect;
     bool message = b.tevclass == "message";
-    Rgba face = message ? Rgba{0.87, 0.87, 0.87, 1} : Rgba{0.95, 0.95, 0.95, 1};
     body_ += "<rect" +
              rect_attrs(r.x + 0.5, r.y + 0.5, std::max(0.0, r.w - 1), std::max(0.0, r.h - 1)) +
-             (message ? " rx=\"4\"" : "") + paint("fill", svg::color_of(a["bgcolor"], face)) +
+             (message ? " rx=\"4\"" : "") + paint("fill", face.from) +
              paint("stroke", svg::color_of(a["bordercolor"], {0.33, 0.33, 0.33, 1})) +
              " stroke-width=\"1\"/>\n";
     if (shape.lines.empty()) return;
@@ -334,8 +332,7 @@ class Writer {
     defs_ +=
         "<clipPath id=\"" + cid + "\"><rect" + rect_attrs(r.x, r.y, r.w, r.h) + "/></clipPath>\n";
     body_ += "<g clip-path=\"url(#" + cid + ")\">" +
-             text_open(shape.text_x, shape.first_base, shape.font,
-                       svg::color_of(a["textcolor"], kBlack), nullptr) +
+             text_open(shape.text_x, shape.first_base, shape.font, page::text_color(a), nullptr) +
              svg::escape(shape.lines[0]) + "</text></g>\n";
   }
 
