@@ -172,6 +172,7 @@ Shape shape_of(const std::string& tevclass, const Json& attrs) {
       // "\\-" is the row that shows a lone minus sign.
       s.lines.push_back(shown == "\\-" ? std::string(1, '-') : std::move(shown));
       s.clip = {r.x, r.y, std::max(0.0, r.w - kMenuArrow), r.h};
+      s.cut = true;
     }
     s.text_x = r.x + kMenuPadX;
     s.first_base = r.y + r.h / 2 + f.size * 0.35;
@@ -179,6 +180,7 @@ Shape shape_of(const std::string& tevclass, const Json& attrs) {
     // An object box, and any box of a class the host does not draw itself.
     s.lines = {text};
     s.clip = r;
+    s.cut = true;
     s.text_x = r.x + kObjectPadX;
     s.first_base = r.y + r.h / 2 + f.size * 0.35;
   }

@@ -54,7 +54,8 @@ struct Shape {
   double line_height = 0;   // from one baseline to the next
   const char* anchor = "";  // "" start, "middle" or "end"
   Rect ink;                 // where the glyphs lie, as far as they reach, before any cut
-  Rect clip;                // the part of the box the text is cut to; empty when it is not cut
+  bool cut = false;         // whether the box cuts its text to `clip`
+  Rect clip;                // the part of the box the text is cut to
   svg::Font font;
 };
 

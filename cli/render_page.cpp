@@ -1,7 +1,5 @@
 #include "cli/render_page.h"
 
-#include <pugixml.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <sstream>
 
 #include "cli/page_geometry.h"
+#include "cli/picture_check.h"
 #include "cli/render_svg.h"
 #include "headless/docs.h"
 
@@ -91,11 +90,8 @@ std::string picture_uri(const headless::Host& host, const std::string& pic) {
   std::string mime;
   if (ext == ".svg") {
     // A picture that is not well-formed would make the page's reader stumble: left out.
-    pugi::xml_document doc;
-    if (!doc.load_buffer(bytes.data(), bytes.size())) return "";
-    std::string root = doc.document_element().name();
-    if (root != "svg" && (root.size() < 4 || root.compare(root.size() - 4, 4, ":svg") != 0))
-      return "";
+    check::SvgVerdict svg = check::read_svg(bytes);
+    if (!svg.xml || !svg.svg_root) return "";
     mime = "image/svg+xml";
   } else if (bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0) {
     mime = "image/png";
@@ -342,7 +338,7 @@ class Writer {
 
 }  // namespace
 
-PageView snapshot(const headless::Host& host) {
+PageView snapshot(const headless::Host& host, bool pictures) {
   PageView page;
   page.name = text_of(host.patcher_attr("name"));
   const Json& rect = host.patcher_attr("rect");
@@ -362,7 +358,7 @@ PageView snapshot(const headless::Host& host) {
     Json varname = host.attr(boxes[i], "varname");
     if (varname.is_string()) v.varname = varname.get<std::string>();
     v.pulse_target = boxes[i] == targets[0] || boxes[i] == targets[1];
-    if (v.tevclass == "fpic" && !flag(v.attrs["hidden"]))
+    if (pictures && v.tevclass == "fpic" && !flag(v.attrs["hidden"]))
       v.picture_uri = picture_uri(host, text_of(v.attrs["pic"]));
     page.boxes.push_back(std::move(v));
   }

@@ -41,8 +41,9 @@ struct PageView {
 // The varnames of the two buttons whose text pulses.
 extern const char* const kPulseBoxes[2];
 
-// Reads the page of `host` (loaded and built) as the drawing needs it.
-PageView snapshot(const headless::Host& host);
+// Reads the page of `host` (loaded and built) as the drawing needs it; without `pictures` the
+// palette pictures are not read.
+PageView snapshot(const headless::Host& host, bool pictures = true);
 
 // Takes the pulse from events of the session that follow `first`: the "attr" events of
 // "textcolor" of the two buttons, with times counted from `start_ms`, up to one period.
