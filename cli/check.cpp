@@ -21,7 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using check::Finding;
-using check::Level;
 
 // Help patchers below `dir`, in byte order of their paths. A folder that cannot be read is a
 // finding of its own; linked folders are not followed, so no loop can arise.
@@ -38,7 +37,8 @@ void walk(const fs::path& dir, std::vector<fs::path>* pages, std::vector<Finding
     }
   }
   if (ec)
-    problems->push_back({Level::error, "cannot read the folder: " + ec.message(), dir.string()});
+    problems->push_back(
+        {"folder-unreadable", "cannot read the folder: " + ec.message(), dir.string()});
 }
 
 std::vector<fs::path> collect_pages(const fs::path& dir, std::vector<Finding>* problems) {
@@ -86,12 +86,47 @@ int cmd_check(int argc, char** argv) {
                "quorvane check"};
   headless::HostOptions options;
   std::string dir;
-  bool json = false;
-  app.add_option("DIR", dir, "folder of help patchers (searched recursively)")->required();
+  bool json = false, list = false;
+  std::string format = "text";
+  check::RuleSettings rules;
+  bool raise = false;
+  app.add_option("DIR", dir, "folder of help patchers (searched recursively)");
   add_host_options(app, options);
-  app.add_flag("--json", json, "print findings as JSON lines and a summary object");
+  app.add_option("--format", format, "text, json (JSON lines) or sarif (SARIF 2.1.0)")
+      ->check(CLI::IsMember({"text", "json", "sarif"}));
+  app.add_flag("--json", json, "the same as --format json");
+  app.add_option("--ignore", rules.all.ignore, "report nothing of the rule CODE (repeatable)")
+      ->type_name("CODE");
+  app.add_option("--error", rules.all.error, "report the rule CODE as errors (repeatable)")
+      ->type_name("CODE");
+  app.add_option("--enable", rules.all.enable, "report the rule CODE that is off by default")
+      ->type_name("CODE");
+  app.add_flag("--warnings-as-errors", raise, "report every warning as an error");
+  app.add_flag("--list-rules", list, "print every rule with its code, level and what it finds");
   int status = parse(app, argc, argv);
   if (status >= 0) return status;
+  if (raise) rules.all.warnings_as_errors = true;
+
+  if (list) {
+    for (const auto& r : check::rules())
+      std::printf("%-24s %-8s %s%s\n", r.code, check::level_name(r.level), r.explanation,
+                  r.on_by_default ? "" : " (off unless --enable or --error names it)");
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+  }
+  if (dir.empty()) {
+    std::fprintf(stderr, "quorvane check: DIR is required (see quorvane check --help)\n");
+    return 2;
+  }
+  for (const auto& code : check::unknown_codes(rules)) {
+    std::fprintf(stderr,
+                 "quorvane check: no rule has the code %s (see quorvane check --list-rules)\n",
+                 code.c_str());
+    return 2;
+  }
+  if (json) format = "json";
+  check::Format form = format == "sarif"  ? check::Format::sarif
+                       : format == "json" ? check::Format::json
+                                          : check::Format::text;
 
   // A folder of the search path that is not there would turn every page into a heap of
   // misleading findings; it is bad usage instead.
@@ -118,9 +153,9 @@ int cmd_check(int argc, char** argv) {
   if (pages.empty())
     std::fprintf(stderr, "quorvane check: %s: no help patcher (*.tevhelp) found\n", dir.c_str());
 
-  check::Report report(json);
+  check::Report report(form, rules);
   for (const auto& f : problems) report.put(f.file, f);
-  check::Context ctx{&options, &names, {}};
+  check::Context ctx{&options, &names, {}, &rules};
   Progress progress(pages.size());
   for (size_t i = 0; i < pages.size(); i++) {
     progress.show(i);

@@ -95,12 +95,12 @@ Finding console_finding(const Json& e) {
   const std::string limit = "no module provides the class ";
   if (is_error && text.starts_with(limit)) {
     bool ours = text.starts_with(limit + "quorvane ");
-    if (ours) return {Level::error, "the page cannot be built: " + text};
-    return {Level::warning, "the headless host cannot make this box: " + text};
+    if (ours) return {"module-missing", "the page cannot be built: " + text};
+    return {"unknown-class", "the headless host cannot make this box: " + text};
   }
   std::string head = is_error ? "console error" : "console post";
   if (!source.empty()) head += " (" + source + ")";
-  return {is_error ? Level::error : Level::warning, head + ": " + text};
+  return {is_error ? "console-error" : "console-post", head + ": " + text};
 }
 
 class PageCheck {
@@ -112,7 +112,7 @@ class PageCheck {
     host_ = &host;
     std::string err;
     if (!host.load_file(file_.string(), &err)) {
-      add(Level::error, "cannot load the patcher: " + err);
+      add("patcher-unusable", "cannot load the patcher: " + err);
       return std::move(findings_);
     }
     check_reference_files();
@@ -121,10 +121,11 @@ class PageCheck {
     // One full swing of the reference-button pulse, so that clock callbacks run too.
     host.wait(2500);
     take_console(0, host.events().size());
-    if (quorvanes == 0) add(Level::warning, "no quorvane box: the page is not built");
+    if (quorvanes == 0) add("no-quorvane-box", "no quorvane box: the page is not built");
     if (quorvanes > 1)
-      add(Level::warning, std::to_string(quorvanes) +
-                              " quorvane boxes: each build redoes the same boxes; keep one");
+      add("several-quorvane-boxes",
+          std::to_string(quorvanes) +
+              " quorvane boxes: each build redoes the same boxes; keep one");
     check_reference();
     if (quorvanes > 0) check_menu();
     check_timing();
@@ -133,7 +134,7 @@ class PageCheck {
   }
 
  private:
-  void add(Level level, std::string text) { findings_.push_back({level, std::move(text)}); }
+  void add(const char* code, std::string text) { findings_.push_back({code, std::move(text)}); }
 
   // The host may also post the reference-file problems to the console as it reads them;
   // those are reported once, under the reference file, and not again for each page.
@@ -161,7 +162,7 @@ class PageCheck {
       std::string text = problem.second;
       bool duplicate = text.starts_with("documents the class ");
       if (duplicate && text.ends_with(tail)) text.resize(text.size() - tail.size());
-      findings_.push_back({duplicate ? Level::warning : Level::error,
+      findings_.push_back({duplicate ? "reference-duplicate" : "reference-unusable",
                            "reference file not used: " + text, problem.first});
     }
   }
@@ -186,24 +187,25 @@ class PageCheck {
     objname_ = name.substr(0, name.size() - ext.size());
     t_dictionary* info = refinfo(objname_);
     if (!info) {
-      add(Level::error, "no reference information for the class " + in_quotes(objname_));
+      add("missing-reference", "no reference information for the class " + in_quotes(objname_));
       return;
     }
     std::string text;
     // Without the class's own name the title and the reference button keep what they had.
     if (!dict_text(info, "r51object", &text) || text.empty())
-      add(Level::warning, "the reference information of " + in_quotes(objname_) +
-                              " names no class (no \"class\" attribute): the title and the" +
-                              " reference button are not filled");
+      add("reference-no-class", "the reference information of " + in_quotes(objname_) +
+                                    " names no class (no \"class\" attribute): the title and the" +
+                                    " reference button are not filled");
     if (!dict_text(info, "digest", &text) || text.empty())
-      add(Level::warning, "the reference information of " + in_quotes(objname_) + " has no digest");
+      add("missing-digest",
+          "the reference information of " + in_quotes(objname_) + " has no digest");
     if (!dict_text(info, "description", &text) || text.empty())
-      add(Level::warning,
+      add("missing-description",
           "the reference information of " + in_quotes(objname_) + " has no description");
     keys_ = seealso_keys(info);
     if (!dictionary_hasentry(info, gensym("seealsos")))
-      add(Level::warning, "the reference information of " + in_quotes(objname_) +
-                              " lists no see-also keys: the see-also menu stays empty");
+      add("no-seealso", "the reference information of " + in_quotes(objname_) +
+                            " lists no see-also keys: the see-also menu stays empty");
   }
 
   // Chooses every row of the see-also menu once and watches what the host is asked to open.
@@ -212,8 +214,8 @@ class PageCheck {
     if (!menu) return;
     std::string cls = host_->box_class(menu);
     if (cls != "umenu") {
-      add(Level::warning, "the box " + in_quotes(kMenu) + " is a " + cls +
-                              ", not a umenu: the see-also section cannot list anything");
+      add("seealso-not-menu", "the box " + in_quotes(kMenu) + " is a " + cls +
+                                  ", not a umenu: the see-also section cannot list anything");
       return;
     }
     Json items = host_->attr(menu, "items");
@@ -243,12 +245,12 @@ class PageCheck {
         } else if (kind == "console") {
           complained = true;
           std::string text = json_text(e.value("text", Json()));
-          add(Level::error, where + " cannot be opened: " + text);
+          add("seealso-unopenable", where + " cannot be opened: " + text);
           note_unlocated(text);
         }
       }
       if (!opened && !complained && !is_header_row(row))
-        add(Level::error, where + " opens nothing: no see-also entry stands behind it");
+        add("seealso-opens-nothing", where + " opens nothing: no see-also entry stands behind it");
     }
     for (const auto& key : keys_) {
       if (listed_as_document(key, documents)) continue;
@@ -298,24 +300,25 @@ class PageCheck {
     const std::string listed = "; it is listed as a class";
     if (looks_like_tutorial(key)) {
       std::string why = locate(tut) ? tut + " gives no title" : tut + " is missing";
-      add(Level::warning, "see-also key " + k + " looks like a tutorial, but " + why + listed);
+      add("tutorial-missing", "see-also key " + k + " looks like a tutorial, but " + why + listed);
       return;
     }
     if (locate(kVignetteFolder + vig)) {
       std::string why = locate(vig) ? vig + " gives no title" : vig + " is not on the search path";
-      add(Level::warning, "see-also key " + k + " looks like a vignette, but " + why + listed);
+      add("vignette-missing", "see-also key " + k + " looks like a vignette, but " + why + listed);
       return;
     }
     if (documented_class(key, help_name)) return;
     if (locate(tut)) {
-      add(Level::warning, "see-also key " + k + " has the tutorial description " + tut +
-                              ", but its name has no tutorial marker" + listed);
+      add("tutorial-unmarked", "see-also key " + k + " has the tutorial description " + tut +
+                                   ", but its name has no tutorial marker" + listed);
     } else if (locate(vig)) {
-      add(Level::warning, "see-also key " + k + " has the vignette description " + vig +
-                              ", but not under " + kVignetteFolder + listed);
+      add("vignette-misplaced", "see-also key " + k + " has the vignette description " + vig +
+                                    ", but not under " + kVignetteFolder + listed);
     } else {
-      add(Level::warning, "see-also class " + k + " is not documented: no reference information" +
-                              " and no help patcher " + help_name + ".tevhelp");
+      add("seealso-undocumented", "see-also class " + k +
+                                      " is not documented: no reference information" +
+                                      " and no help patcher " + help_name + ".tevhelp");
     }
   }
 
@@ -324,8 +327,8 @@ class PageCheck {
     if (host_->box(kTransport)) return;
     for (const char* v : {"quorvane_itm_title", "quorvane_itm_panel"})
       if (host_->box(v))
-        add(Level::warning, "the box " + in_quotes(v) + " has no global-transport button (" +
-                                in_quotes(kTransport) + "): no build touches it");
+        add("timing-orphan", "the box " + in_quotes(v) + " has no global-transport button (" +
+                                 in_quotes(kTransport) + "): no build touches it");
   }
 
   fs::path file_;

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -67,7 +68,9 @@ std::vector<std::string> base_args(const TempDir& t, const std::string& dir) {
 struct Line {
   std::string file;
   std::string level;
+  std::string code;
   std::string text;
+  size_t line = 0, column = 0;  // 0: the finding has no place in its file
 };
 
 // The findings of a --json run and its final summary object.
@@ -92,18 +95,20 @@ JsonRun run_json(std::vector<std::string> args) {
   out.summary = all.back();
   all.pop_back();
   for (const auto& j : all) {
-    EXPECT_EQ(j.size(), 3u) << j.dump();
-    out.lines.push_back({j.at("file"), j.at("level"), j.at("text")});
+    EXPECT_EQ(j.size(), j.contains("line") ? 6u : 4u) << j.dump();
+    out.lines.push_back({j.at("file"), j.at("level"), j.at("code"), j.at("text"),
+                         j.value("line", 0u), j.value("column", 0u)});
   }
   return out;
 }
 
-// The findings of one page file (by its file name), as "level: text".
+// The findings of one page file (by its file name), as "level: text [code]".
 std::vector<std::string> of_page(const JsonRun& run, const std::string& name) {
   std::vector<std::string> r;
   for (const auto& l : run.lines) {
     auto slash = l.file.rfind('/');
-    if (l.file.substr(slash + 1) == name) r.push_back(l.level + ": " + l.text);
+    if (l.file.substr(slash + 1) == name)
+      r.push_back(l.level + ": " + l.text + " [" + l.code + "]");
   }
   return r;
 }
@@ -121,7 +126,8 @@ TEST(Check, CleanTreeReportsNothingAndExitsZero) {
 
   auto j = run_json(base_args(t, "help"));
   EXPECT_TRUE(j.lines.empty());
-  EXPECT_EQ(j.summary, (Json{{"pages", 1}, {"errors", 0}, {"warnings", 0}}));
+  EXPECT_EQ(j.summary,
+            (Json{{"pages", 1}, {"errors", 0}, {"warnings", 0}, {"codes", Json::object()}}));
   EXPECT_EQ(j.status, 0);
 }
 
@@ -193,50 +199,54 @@ TEST_F(CheckFindings, EachPageReportsWhatItsAuthorMustFix) {
   const std::pair<const char*, V> kCases[] = {
       {".tevhelp",
        {"error: console error (quorvane): Don't know how you got there!\nOh yeah... now I "
-        "remember... \nquorvane only works in a tevhelp... "}},
-      {"norefs.tevhelp", {"error: no reference information for the class \"norefs\""}},
+        "remember... \nquorvane only works in a tevhelp...  [console-error]"}},
+      {"norefs.tevhelp",
+       {"error: no reference information for the class \"norefs\" [missing-reference]"}},
       {"thin.tevhelp",
-       {"warning: the reference information of \"thin\" has no digest",
-        "warning: the reference information of \"thin\" has no description",
+       {"warning: the reference information of \"thin\" has no digest [missing-digest]",
+        "warning: the reference information of \"thin\" has no description [missing-description]",
         "warning: the reference information of \"thin\" lists no see-also keys: the see-also "
-        "menu stays empty"}},
+        "menu stays empty [no-seealso]"}},
       {"noname.tevhelp",
        {"warning: the reference information of \"noname\" names no class (no \"class\" "
-        "attribute): the title and the reference button are not filled"}},
-      {"plain.tevhelp", {"warning: no quorvane box: the page is not built"}},
-      {"twice.tevhelp", {"warning: 2 quorvane boxes: each build redoes the same boxes; keep one"}},
+        "attribute): the title and the reference button are not filled [reference-no-class]"}},
+      {"plain.tevhelp", {"warning: no quorvane box: the page is not built [no-quorvane-box]"}},
+      {"twice.tevhelp",
+       {"warning: 2 quorvane boxes: each build redoes the same boxes; keep one "
+        "[several-quorvane-boxes]"}},
       {"limit.tevhelp",
        {"warning: the headless host cannot make this box: no module provides the class "
-        "nosuchclass (the box is kept)"}},
+        "nosuchclass (the box is kept) [unknown-class]"}},
       {"keys.tevhelp",
        {"warning: see-also class \"ghost\" is not documented: no reference information and no "
-        "help patcher ghost.tevhelp",
+        "help patcher ghost.tevhelp [seealso-undocumented]",
         "warning: see-also class \"*\" is not documented: no reference information and no help "
-        "patcher times.tevhelp",
+        "patcher times.tevhelp [seealso-undocumented]",
         "warning: see-also class \"-\" is not documented: no reference information and no help "
-        "patcher minus.tevhelp",
+        "patcher minus.tevhelp [seealso-undocumented]",
         "warning: see-also key \"chapterX\" looks like a tutorial, but chapterX.tevtut.xml is "
-        "missing; it is listed as a class",
+        "missing; it is listed as a class [tutorial-missing]",
         "warning: see-also key \"badchapter\" looks like a tutorial, but badchapter.tevtut.xml "
-        "gives no title; it is listed as a class",
+        "gives no title; it is listed as a class [tutorial-missing]",
         "warning: see-also key \"vigbad\" looks like a vignette, but vigbad.tevvig.xml gives no "
-        "title; it is listed as a class",
+        "title; it is listed as a class [vignette-missing]",
         "warning: see-also key \"looseguide\" has the tutorial description looseguide.tevtut.xml, "
-        "but its name has no tutorial marker; it is listed as a class",
+        "but its name has no tutorial marker; it is listed as a class [tutorial-unmarked]",
         "warning: see-also key \"loosevig\" has the vignette description loosevig.tevvig.xml, but "
-        "not under R51:/docs/vignettes/core/; it is listed as a class"}},
+        "not under R51:/docs/vignettes/core/; it is listed as a class [vignette-misplaced]"}},
       {"stale.tevhelp",
        {"warning: the reference information of \"stale\" lists no see-also keys: the see-also "
-        "menu stays empty",
-        "error: see-also row 0 \"stale row\" opens nothing: no see-also entry stands behind it"}},
+        "menu stays empty [no-seealso]",
+        "error: see-also row 0 \"stale row\" opens nothing: no see-also entry stands behind it "
+        "[seealso-opens-nothing]"}},
       {"oddmenu.tevhelp",
        {"warning: the box \"quorvane_see_menu\" is a comment, not a umenu: the see-also section "
-        "cannot list anything"}},
+        "cannot list anything [seealso-not-menu]"}},
       {"timing.tevhelp",
        {"warning: the box \"quorvane_itm_title\" has no global-transport button "
-        "(\"quorvane_global_transport\"): no build touches it",
+        "(\"quorvane_global_transport\"): no build touches it [timing-orphan]",
         "warning: the box \"quorvane_itm_panel\" has no global-transport button "
-        "(\"quorvane_global_transport\"): no build touches it"}},
+        "(\"quorvane_global_transport\"): no build touches it [timing-orphan]"}},
   };
   for (const auto& [name, expected] : kCases) {
     SCOPED_TRACE(name);
@@ -253,7 +263,16 @@ TEST_F(CheckFindings, SummaryCountsEveryFindingAndErrorsGiveStatusOne) {
     ASSERT_TRUE(l.level == "error" || l.level == "warning") << l.level;
     (l.level == "error" ? errors : warnings)++;
   }
-  EXPECT_EQ(run_->summary, (Json{{"pages", 12}, {"errors", errors}, {"warnings", warnings}}));
+  EXPECT_EQ(run_->summary["pages"], 12);
+  EXPECT_EQ(run_->summary["errors"], errors);
+  EXPECT_EQ(run_->summary["warnings"], warnings);
+  // The counts by rule add up to the same.
+  std::map<std::string, std::pair<int, int>> by_code;
+  for (const auto& l : run_->lines)
+    (l.level == "error" ? by_code[l.code].first : by_code[l.code].second)++;
+  Json codes = Json::object();
+  for (const auto& [code, n] : by_code) codes[code] = {{"errors", n.first}, {"warnings", n.second}};
+  EXPECT_EQ(run_->summary["codes"], codes);
   EXPECT_EQ(errors, 5);
   EXPECT_EQ(run_->status, 1);
 }
@@ -264,7 +283,14 @@ TEST_F(CheckFindings, TextFormIsOneLinePerFindingGroupedByPage) {
   std::vector<std::string> lines;
   std::istringstream in(r.out);
   for (std::string l; std::getline(in, l);) lines.push_back(l);
-  ASSERT_EQ(lines.size(), run_->lines.size() + 1);
+  std::set<std::string> codes;
+  for (const auto& l : run_->lines) codes.insert(l.code);
+  // A line per finding, an indented line per rule that reported, and the totals.
+  ASSERT_EQ(lines.size(), run_->lines.size() + codes.size() + 1);
+  for (size_t i = 0; i < codes.size(); i++)
+    EXPECT_EQ(
+        lines[run_->lines.size() + i].rfind("  " + *std::next(codes.begin(), (long)i) + ": ", 0),
+        0u);
   std::string dir = (tree_->path() / "help").string() + "/";
   // The reference-file problems come with the first page that meets them.
   EXPECT_EQ(lines[0].rfind((tree_->path() / "root/refs/broken.tevref.xml").string() +
@@ -275,12 +301,12 @@ TEST_F(CheckFindings, TextFormIsOneLinePerFindingGroupedByPage) {
                           ": warning: reference file not used: documents the class \"other\", "
                           "which " +
                           (tree_->path() / "root/refs/zdup.tevref.xml").string() +
-                          " documents already");
+                          " documents already [reference-duplicate]");
   // Line breaks inside a console text stay inside its one line.
   EXPECT_EQ(lines[2], dir +
                           ".tevhelp: error: console error (quorvane): Don't know how you got "
                           "there!\\nOh yeah... now I remember... \\nquorvane only works in a "
-                          "tevhelp... ");
+                          "tevhelp...  [console-error]");
   EXPECT_EQ(lines[3].rfind(dir + "broken.tevhelp: error: cannot load the patcher: ", 0), 0u);
   EXPECT_EQ(lines.back(), "12 pages, " + std::to_string(run_->summary["errors"].get<int>()) +
                               " errors, " + std::to_string(run_->summary["warnings"].get<int>()) +
@@ -350,7 +376,8 @@ TEST(Check, APagesFolderIsSearchedForThatPageOnly) {
   EXPECT_EQ(of_page(r, "a.tevhelp"), std::vector<std::string>{});
   EXPECT_EQ(of_page(r, "b.tevhelp"),
             std::vector<std::string>{"warning: see-also class \"ghost\" is not documented: no "
-                                     "reference information and no help patcher ghost.tevhelp"});
+                                     "reference information and no help patcher ghost.tevhelp "
+                                     "[seealso-undocumented]"});
   EXPECT_EQ(r.summary["pages"], 2);
 }
 
@@ -364,10 +391,11 @@ TEST(Check, WalksFoldersRecursivelyInByteOrder) {
   std::string dir = (t.path() / "help").string() + "/";
   auto r = run_cli(base_args(t, "help"));
   const std::string kExpected[] = {
-      dir + "B.tevhelp: error: no reference information for the class \"B\"",
-      dir + "a.tevhelp: error: no reference information for the class \"a\"",
-      dir + "a/z.tevhelp: error: no reference information for the class \"z\"",
-      dir + "b.tevhelp: error: no reference information for the class \"b\"",
+      dir + "B.tevhelp: error: no reference information for the class \"B\" [missing-reference]",
+      dir + "a.tevhelp: error: no reference information for the class \"a\" [missing-reference]",
+      dir + "a/z.tevhelp: error: no reference information for the class \"z\" [missing-reference]",
+      dir + "b.tevhelp: error: no reference information for the class \"b\" [missing-reference]",
+      "  missing-reference: 4 errors",
       "4 pages, 4 errors, 0 warnings",
   };
   std::string expected;
@@ -384,7 +412,8 @@ TEST(Check, ControlCharactersInNamesAreEscapedInTextAndKeptInJson) {
   auto r = run_cli(base_args(t, "help"));
   EXPECT_EQ(r.out, dir +
                        "two\\nlines.tevhelp: error: no reference information for the class "
-                       "\"two\\nlines\"\n1 pages, 1 errors, 0 warnings\n");
+                       "\"two\\nlines\" [missing-reference]\n  missing-reference: 1 error\n"
+                       "1 pages, 1 errors, 0 warnings\n");
   auto j = run_json(base_args(t, "help"));
   ASSERT_EQ(j.lines.size(), 1u);
   EXPECT_EQ(j.lines[0].file, dir + "two\nlines.tevhelp");

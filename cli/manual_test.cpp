@@ -120,10 +120,10 @@ std::set<std::string> completions(const std::vector<std::string>& words) {
   tmp.write("sum.tevhelp", "{}");
   tmp.write("sub/page.tevhelp", "{}");
   std::set<std::string> out;
-  FILE* p = popen(("cd '" + tmp.path().string() + "' && bash --norc --noprofile '" +
-                   file.string() + "'")
-                      .c_str(),
-                  "r");
+  FILE* p =
+      popen(("cd '" + tmp.path().string() + "' && bash --norc --noprofile '" + file.string() + "'")
+                .c_str(),
+            "r");
   if (!p) return out;
   char buf[4096];
   while (std::fgets(buf, sizeof buf, p)) {
@@ -149,7 +149,8 @@ TEST(Manual, EveryCommandHasItsSubsectionAndEveryOptionItsParagraph) {
   ASSERT_TRUE(tags.count("OPTIONS")) << kManPage;
   const auto& common = tags["OPTIONS"];
   for (const std::string& option : help_options(run_cli({"--help"}).out))
-    EXPECT_TRUE(common.count(option)) << "quorvane " << option << ": no .TP paragraph under .SH OPTIONS";
+    EXPECT_TRUE(common.count(option))
+        << "quorvane " << option << ": no .TP paragraph under .SH OPTIONS";
   for (const std::string& command : commands()) {
     SCOPED_TRACE(command);
     ASSERT_TRUE(tags.count(command)) << "no .SS " << command << " in " << kManPage;

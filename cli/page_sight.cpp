@@ -114,10 +114,10 @@ void look_at_layout(const render::PageView& page, const std::vector<Seen>& boxes
         bool out_of_own = area(page::intersect(meet, a.shape.rect)) < area(meet) * (1 - 1e-9);
         if (j < i && b.face.painted && !out_of_own) continue;
         size_t at = a.author || !b.author ? a.index : b.index;
-        out->push_back({"layout-spill",
-                        "the text of " + describe(a) + " runs onto " + describe(b) + " at " +
-                            where(meet),
-                        at});
+        out->push_back(
+            {"layout-spill",
+             "the text of " + describe(a) + " runs onto " + describe(b) + " at " + where(meet),
+             at});
       }
     }
     // A section of the page over an author's box: one finding per section and box, at the
@@ -143,10 +143,10 @@ void look_at_layout(const render::PageView& page, const std::vector<Seen>& boxes
     if (!a.region.empty()) {
       Rect in = page::intersect(a.region, window);
       if (in.empty())
-        out->push_back({"layout-outside",
-                        describe(a) + " lies outside the window (" + size + ") at " +
-                            where(a.region),
-                        a.index});
+        out->push_back(
+            {"layout-outside",
+             describe(a) + " lies outside the window (" + size + ") at " + where(a.region),
+             a.index});
       else if (area(in) < area(a.region) * (1 - 1e-9))
         out->push_back({"layout-outside",
                         describe(a) + " lies partly outside the window (" + size + "): it covers " +

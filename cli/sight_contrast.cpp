@@ -65,7 +65,9 @@ void look_at_contrast(const render::PageView& page, const std::vector<Seen>& box
       double w = svg::text_width(s.lines[line], s.font);
       if (w <= 0) continue;
       std::string anchor = s.anchor;
-      double left = anchor == "middle" ? s.text_x - w / 2 : anchor == "end" ? s.text_x - w : s.text_x;
+      double left = anchor == "middle" ? s.text_x - w / 2
+                    : anchor == "end"  ? s.text_x - w
+                                       : s.text_x;
       // Halfway up the letters.
       double y = s.first_base + s.line_height * (double)line - s.font.size * 0.35;
       for (int k = 0; k < kPointsPerLine; k++) {

@@ -16,7 +16,7 @@ _quorvane() {
     build) opts="-o --in-place" ;;
     play) opts="--script --do --trace" ;;
     render) opts="-o --output" ;;
-    check) opts="--json" ;;
+    check) opts="--format --json --ignore --error --enable --warnings-as-errors --list-rules" ;;
     help)
       ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
       return
@@ -30,6 +30,14 @@ _quorvane() {
       ;;
     --do)
       mapfile -t COMPREPLY < <(compgen -W "$plays" -- "$cur")
+      return
+      ;;
+    --format)
+      mapfile -t COMPREPLY < <(compgen -W "text json sarif" -- "$cur")
+      return
+      ;;
+    --ignore | --error | --enable)
+      mapfile -t COMPREPLY < <(compgen -W "$(quorvane check --list-rules 2>/dev/null | cut -d' ' -f1)" -- "$cur")
       return
       ;;
     --trace)
