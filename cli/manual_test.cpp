@@ -157,7 +157,9 @@ TEST(Manual, EveryCommandHasItsSubsectionAndEveryOptionItsParagraph) {
     auto r = run_cli({command, "--help"});
     EXPECT_EQ(r.status, 0) << r.err;
     auto options = help_options(r.out);
-    if (command != "help") EXPECT_FALSE(options.empty()) << r.out;
+    if (command != "help") {
+      EXPECT_FALSE(options.empty()) << r.out;
+    }
     for (const std::string& option : options)
       EXPECT_TRUE(tags[command].count(option) || common.count(option))
           << option << ": no .TP paragraph under .SS " << command << " or .SH OPTIONS";
