@@ -14,6 +14,7 @@
 #include "cli/check_report.h"
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "shared/names.h"
 
 namespace cli {
 
@@ -32,7 +33,8 @@ void walk(const fs::path& dir, std::vector<fs::path>* pages, std::vector<Finding
     std::error_code fe;
     if (it->is_symlink(fe) ? false : it->is_directory(fe)) {
       walk(p, pages, problems);
-    } else if (p.filename().string().ends_with(".tevhelp") && fs::is_regular_file(p, fe)) {
+    } else if (p.filename().string().ends_with(names::kHelpExtension) &&
+               fs::is_regular_file(p, fe)) {
       pages->push_back(p);
     }
   }

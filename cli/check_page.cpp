@@ -5,6 +5,8 @@
 
 #include "headless/docs.h"
 #include "host/tev.h"
+#include "shared/names.h"
+#include "shared/text.h"
 
 namespace cli::check {
 
@@ -13,33 +15,13 @@ namespace {
 namespace fs = std::filesystem;
 using headless::Json;
 
-const char* const kMenu = "quorvane_see_menu";
-const char* const kTransport = "quorvane_global_transport";
-const char* const kVignetteFolder = "R51:/docs/vignettes/core/";
+using names::kItmButton;
+using names::kSeeMenu;
+using names::kVignetteFolder;
+using names::lower_ascii;
 
-// Pieces of a see-also key that make the class read it as a tutorial (lower-cased match).
-const char* const kTutorialMarkers[] = {
-    "chapter",         "lumbraappendix", "lumindex",   "lumbrabibliography",
-    "lumbrawhat",      "tevindex",       "ulkaudioio", "ulk_compress",
-    "ulkdigitalaudio", "ulkhowulkworks", "ulkindex",   "ulkintro",
-};
-
-// Rows of the see-also menu that open nothing by design.
-const char* const kHeaderRows[] = {"(Objects:)", "(Tutorials:)", "(Vignettes:)", "<separator>"};
-
-std::string lower_ascii(const std::string& s) {
-  std::string r = s;
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-  return r;
-}
-
-bool looks_like_tutorial(const std::string& key) {
-  std::string l = lower_ascii(key);
-  for (const char* m : kTutorialMarkers)
-    if (l.find(m) != std::string::npos) return true;
-  return false;
-}
+// The extensions of the two kinds of description file.
+const char* const kDocumentExtensions[] = {names::kTutorialExtension, names::kVignetteExtension};
 
 // Finds a host path or a plain name in the current session, as the class would; a name too
 // long for the host's path buffer is not found.
@@ -182,7 +164,7 @@ class PageCheck {
   // menu from that class's reference information.
   void check_reference() {
     std::string name = file_.filename().string();
-    const std::string ext = ".tevhelp";
+    const std::string_view ext = names::kHelpExtension;
     if (name.size() <= ext.size()) return;  // the class's own console error covers it
     objname_ = name.substr(0, name.size() - ext.size());
     t_dictionary* info = refinfo(objname_);
@@ -210,11 +192,11 @@ class PageCheck {
 
   // Chooses every row of the see-also menu once and watches what the host is asked to open.
   void check_menu() {
-    t_box* menu = host_->box(kMenu);
+    t_box* menu = host_->box(kSeeMenu);
     if (!menu) return;
     std::string cls = host_->box_class(menu);
     if (cls != "umenu") {
-      add("seealso-not-menu", "the box " + in_quotes(kMenu) + " is a " + cls +
+      add("seealso-not-menu", "the box " + in_quotes(kSeeMenu) + " is a " + cls +
                                   ", not a umenu: the see-also section cannot list anything");
       return;
     }
@@ -239,7 +221,7 @@ class PageCheck {
             help[row == "\\-" ? "-" : row] = json_text(e.value("name", Json()));
           } else if (what == "doc") {
             std::string base = fs::path(json_text(e.value("path", Json()))).filename().string();
-            for (const char* ext : {".tevtut.xml", ".tevvig.xml"})
+            for (const char* ext : kDocumentExtensions)
               if (base.ends_with(ext)) documents.insert(base.substr(0, base.size() - strlen(ext)));
           }
         } else if (kind == "console") {
@@ -260,7 +242,7 @@ class PageCheck {
   }
 
   static bool is_header_row(const std::string& row) {
-    for (const char* h : kHeaderRows)
+    for (const char* h : names::kMenuHeaderRows)
       if (row == h) return true;
     return false;
   }
@@ -269,7 +251,7 @@ class PageCheck {
   void note_unlocated(const std::string& text) {
     const std::string head = "could not locate ";
     if (!text.starts_with(head)) return;
-    for (const char* ext : {".tevtut.xml", ".tevvig.xml"})
+    for (const char* ext : kDocumentExtensions)
       if (text.ends_with(ext))
         unlocated_.insert(text.substr(head.size(), text.size() - head.size() - strlen(ext)));
   }
@@ -286,7 +268,7 @@ class PageCheck {
     std::string low = lower_ascii(key);
     if (refinfo(key) || refinfo(low)) return true;
     for (const std::string& n : {help_name, low, key}) {
-      std::string file = n + ".tevhelp";
+      std::string file = n + names::kHelpExtension;
       if (ctx_.page_names->count(file) || locate(file)) return true;
     }
     return false;
@@ -296,9 +278,9 @@ class PageCheck {
   // fell back, or it names a class that should be documented somewhere.
   void check_class_key(const std::string& key, const std::string& help_name) {
     std::string k = in_quotes(key);
-    std::string tut = key + ".tevtut.xml", vig = key + ".tevvig.xml";
+    std::string tut = key + names::kTutorialExtension, vig = key + names::kVignetteExtension;
     const std::string listed = "; it is listed as a class";
-    if (looks_like_tutorial(key)) {
+    if (names::has_tutorial_marker(key)) {
       std::string why = locate(tut) ? tut + " gives no title" : tut + " is missing";
       add("tutorial-missing", "see-also key " + k + " looks like a tutorial, but " + why + listed);
       return;
@@ -318,17 +300,17 @@ class PageCheck {
     } else {
       add("seealso-undocumented", "see-also class " + k +
                                       " is not documented: no reference information" +
-                                      " and no help patcher " + help_name + ".tevhelp");
+                                      " and no help patcher " + help_name + names::kHelpExtension);
     }
   }
 
   // Timing boxes are only ever touched around an author's global-transport button.
   void check_timing() {
-    if (host_->box(kTransport)) return;
-    for (const char* v : {"quorvane_itm_title", "quorvane_itm_panel"})
+    if (host_->box(kItmButton)) return;
+    for (const char* v : {names::kItmTitle, names::kItmPanel})
       if (host_->box(v))
         add("timing-orphan", "the box " + in_quotes(v) + " has no global-transport button (" +
-                                 in_quotes(kTransport) + "): no build touches it");
+                                 in_quotes(kItmButton) + "): no build touches it");
   }
 
   fs::path file_;

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "testsupport/boxes.h"
 #include "testsupport/cli.h"
 #include "testsupport/fixture.h"
 
@@ -29,17 +30,12 @@ using testsupport::quorvane_box;
 using testsupport::refxml;
 using testsupport::run_cli;
 using testsupport::TempDir;
+using testsupport::transport_button;
 
 // A page whose boxes are a quorvane box and whatever else is given.
 std::string page(std::vector<Json> boxes = {}) {
   boxes.insert(boxes.begin(), quorvane_box());
   return patcher_json(640, 480, boxes);
-}
-
-Json transport_button() {
-  return Json{{"tevclass", "textbutton"},
-              {"varname", "quorvane_global_transport"},
-              {"patching_rect", {200.0, 300.0, 120.0, 20.0}}};
 }
 
 // Reference information that leaves nothing to report: digest, description, one documented key.

@@ -28,13 +28,16 @@ struct Command {
 };
 
 const Command kCommands[] = {
-    {"build -o", [](const std::string& p, const std::string& o) -> std::vector<std::string> {
+    {"build -o",
+     [](const std::string& p, const std::string& o) -> std::vector<std::string> {
        return {"build", p, "-o", o};
      }},
-    {"render -o", [](const std::string& p, const std::string& o) -> std::vector<std::string> {
+    {"render -o",
+     [](const std::string& p, const std::string& o) -> std::vector<std::string> {
        return {"render", p, "-o", o};
      }},
-    {"play save", [](const std::string& p, const std::string& o) -> std::vector<std::string> {
+    {"play save",
+     [](const std::string& p, const std::string& o) -> std::vector<std::string> {
        return {"play", p, "--do", "save " + o};
      }},
 };
@@ -133,8 +136,7 @@ TEST(Outputs, OnlyARegularFileOrANewNameIsReplaced) {
     {  // a device (the null device made here) is written and stays a device
       fs::path dev = out / "null";
       int fd = -1;
-      if (mknod(dev.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
-        fd = open(dev.c_str(), O_WRONLY);
+      if (mknod(dev.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) fd = open(dev.c_str(), O_WRONLY);
       if (fd < 0) {
         std::printf("skipped the device row: cannot make and open a device node here\n");
       } else {

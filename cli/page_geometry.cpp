@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shared/names.h"
+
 namespace cli::page {
 
 using svg::Font;
@@ -168,7 +170,7 @@ Shape shape_of(const std::string& tevclass, const Json& attrs) {
     s.first_base = r.y + r.h / 2 + f.size * 0.35;
   } else if (tevclass == "umenu") {
     std::string shown = menu_shown_row(attrs);
-    if (shown != "<separator>") {
+    if (shown != names::kMenuSeparator) {
       // "\\-" is the row that shows a lone minus sign.
       s.lines.push_back(shown == "\\-" ? std::string(1, '-') : std::move(shown));
       s.clip = {r.x, r.y, std::max(0.0, r.w - kMenuArrow), r.h};

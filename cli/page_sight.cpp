@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shared/names.h"
+
 namespace cli::check {
 
 using page::Rect;
 
 namespace {
-
-const char kTransport[] = "quorvane_global_transport";
-
-bool starts_with(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 // A text cut for a message: its first line, at most 40 characters.
 std::string short_text(const std::string& text) {
@@ -54,9 +52,9 @@ bool has_text(const page::Shape& s) {
 }  // namespace
 
 const char* section_of(const std::string& varname) {
-  if (starts_with(varname, "quorvane_top_")) return "header";
-  if (starts_with(varname, "quorvane_see_")) return "see-also";
-  if (starts_with(varname, "quorvane_itm_") || varname == kTransport) return "timing";
+  if (varname.starts_with(names::kTopPrefix)) return "header";
+  if (varname.starts_with(names::kSeePrefix)) return "see-also";
+  if (varname.starts_with(names::kItmPrefix) || varname == names::kItmButton) return "timing";
   return "";
 }
 
@@ -87,7 +85,7 @@ std::vector<Seen> seen_boxes(const render::PageView& page, const std::vector<boo
       b.region = region_of(b);
       b.section = section_of(v.varname);
       bool from_file = v.index < loaded.size() && loaded[v.index];
-      b.author = from_file && (!*b.section || v.varname == kTransport);
+      b.author = from_file && (!*b.section || v.varname == names::kItmButton);
       b.text = has_text(b.shape);
       seen.push_back(std::move(b));
     }

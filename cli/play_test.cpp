@@ -8,29 +8,28 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/boxes.h"
 #include "testsupport/cli.h"
 #include "testsupport/fixture.h"
 
 namespace {
 
+using names::kItmButton;
+using names::kTopRef;
 using testsupport::Json;
 using testsupport::patcher_json;
 using testsupport::quorvane_box;
 using testsupport::run_cli;
 using testsupport::TempDir;
-
-const char* const kRef = "quorvane_top_ref";
-const char* const kButton = "quorvane_global_transport";
+using testsupport::transport_button;
 
 class PlayTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tmp_.write("root/.keep", "");
-    Json button = {{"tevclass", "textbutton"},
-                   {"varname", kButton},
-                   {"patching_rect", {200.0, 300.0, 120.0, 20.0}}};
-    page_ =
-        tmp_.write("pages/abc.tevhelp", patcher_json(640, 480, {quorvane_box(), button})).string();
+    page_ = tmp_.write("pages/abc.tevhelp",
+                       patcher_json(640, 480, {quorvane_box(), transport_button()}))
+                .string();
   }
 
   testsupport::CliResult play(std::vector<std::string> extra) {
@@ -81,7 +80,7 @@ TEST_F(PlayTest, WaitShowsTheWholeFirstSwing) {
   for (int i = 0; i <= 10; i++) want.push_back({1200.0 + 100 * i, 10.0 - i});
   want.push_back({3300, 1});
 
-  for (const char* varname : {kRef, kButton}) {
+  for (const char* varname : {kTopRef, kItmButton}) {
     SCOPED_TRACE(varname);
     std::vector<Json> got;
     for (const auto& e : of(all, "attr")) {
@@ -215,7 +214,7 @@ TEST_F(PlayTest, ScriptThenDoCommands) {
   EXPECT_EQ(values[0]["attr"], "patching_rect");
   EXPECT_EQ(values[0]["value"], Json({197.0, 283.0, 100.0, 20.0}));
   EXPECT_EQ(values[1]["value"], Json({47.0, 43.5, 100.0, 20.0}));
-  EXPECT_EQ(values[2]["box"], kButton);
+  EXPECT_EQ(values[2]["box"], kItmButton);
   EXPECT_EQ(values[2]["attr"], "no_such_attr");
   EXPECT_TRUE(values[2]["value"].is_null());
   // "loadbang" rebuilds as a double-click does.

@@ -11,6 +11,7 @@
 #include "cli/picture_check.h"
 #include "cli/render_svg.h"
 #include "headless/docs.h"
+#include "shared/text.h"
 
 namespace cli::render {
 
@@ -22,8 +23,6 @@ using page::text_of;
 using svg::Font;
 using svg::num;
 using svg::Rgba;
-
-const char* const kPulseBoxes[2] = {"quorvane_top_ref", "quorvane_global_transport"};
 
 namespace {
 
@@ -40,12 +39,6 @@ const std::uintmax_t kMaxPictureBytes = 4u << 20;
 const Rgba kBlack = {0, 0, 0, 1};
 
 // ---- pictures
-
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-  return s;
-}
 
 // Whether `file` (canonical) lies inside folder `dir`.
 bool inside(const fs::path& file, const std::string& dir) {
@@ -86,7 +79,7 @@ std::string picture_uri(const headless::Host& host, const std::string& pic) {
   if (ec || size > kMaxPictureBytes) return "";
 
   std::string bytes = read_file(file);
-  std::string ext = lower(file.extension().string());
+  std::string ext = names::lower_ascii(file.extension().string());
   std::string mime;
   if (ext == ".svg") {
     // A picture that is not well-formed would make the page's reader stumble: left out.
@@ -348,7 +341,7 @@ PageView snapshot(const headless::Host& host, bool pictures) {
   }
   page.bgcolor = host.patcher_attr("bgcolor");
   std::vector<t_box*> boxes = host.boxes();
-  t_box* targets[2] = {host.box(kPulseBoxes[0]), host.box(kPulseBoxes[1])};
+  t_box* targets[2] = {host.box(names::kPulseTargets[0]), host.box(names::kPulseTargets[1])};
   for (size_t i = 0; i < boxes.size(); i++) {
     BoxView v;
     v.index = i;
@@ -370,7 +363,7 @@ void take_pulse(const std::vector<Json>& events, size_t first, double start_ms, 
     const Json& e = events[i];
     if (e.value("event", Json()) != "attr" || e.value("attr", Json()) != "textcolor") continue;
     Json box = e.value("box", Json());
-    if (box != kPulseBoxes[0] && box != kPulseBoxes[1]) continue;
+    if (box != names::kPulseTargets[0] && box != names::kPulseTargets[1]) continue;
     // The next swing begins at the period's end: its first setting is this one's again.
     double t = number(e.value("t", Json()), -1) - start_ms;
     if (t < 0 || t >= page->period_ms) continue;

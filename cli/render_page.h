@@ -38,9 +38,6 @@ struct PageView {
   double period_ms = 3300;
 };
 
-// The varnames of the two buttons whose text pulses.
-extern const char* const kPulseBoxes[2];
-
 // Reads the page of `host` (loaded and built) as the drawing needs it; without `pictures` the
 // palette pictures are not read.
 PageView snapshot(const headless::Host& host, bool pictures = true);

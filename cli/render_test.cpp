@@ -10,6 +10,7 @@
 #include <map>
 #include <sstream>
 
+#include "testsupport/boxes.h"
 #include "testsupport/cli.h"
 #include "testsupport/fixture.h"
 
@@ -97,9 +98,7 @@ struct Svg {
 };
 
 Json box_json(const std::string& cls, const std::vector<double>& r, Json extra = Json::object()) {
-  extra["tevclass"] = cls;
-  extra["patching_rect"] = r;
-  return extra;
+  return testsupport::box_of(cls, "", r, std::move(extra));
 }
 
 class RenderCommand : public ::testing::Test {

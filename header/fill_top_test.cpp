@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "header/header.h"
+#include "testsupport/boxes.h"
 #include "testsupport/fixture.h"
 
 namespace {
@@ -10,10 +11,7 @@ namespace {
 using testsupport::Json;
 
 Json comment(const char* varname, const char* text, double y) {
-  return Json{{"tevclass", "comment"},
-              {"varname", varname},
-              {"text", text},
-              {"patching_rect", {300.0, y, 100.0, 20.0}}};
+  return testsupport::comment_box(varname, text, {300, y, 100, 20});
 }
 
 class FillTop : public testsupport::PageTest {

@@ -6,6 +6,7 @@
 #include <map>
 #include <sstream>
 
+#include "testsupport/boxes.h"
 #include "testsupport/cli.h"
 #include "testsupport/fixture.h"
 
@@ -17,19 +18,8 @@ using testsupport::run_cli;
 
 using testsupport::read_file;
 
-// The members of every box with a varname, by varname.
-std::map<std::string, Json> by_varname(const Json& doc) {
-  std::map<std::string, Json> out;
-  for (const Json& b : doc["patcher"]["boxes"])
-    if (b["box"].contains("varname")) out[b["box"]["varname"]] = b["box"];
-  return out;
-}
-
-std::vector<std::string> varnames_in_order(const Json& doc) {
-  std::vector<std::string> out;
-  for (const Json& b : doc["patcher"]["boxes"]) out.push_back(b["box"].value("varname", ""));
-  return out;
-}
+using testsupport::boxes_by_varname;
+using testsupport::varnames_in_order;
 
 class HeaderBuild : public ::testing::Test {
  protected:
@@ -120,7 +110,7 @@ TEST_F(HeaderBuild, PageCarriesTheHeader) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   const Json doc = Json::parse(read_file(out));
-  const auto boxes = by_varname(doc);
+  const auto boxes = boxes_by_varname(doc);
   for (const Expect& e : kHeader) {
     SCOPED_TRACE(std::string(e.varname) + " " + e.attr);
     ASSERT_TRUE(boxes.count(e.varname));

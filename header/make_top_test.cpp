@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "header/header.h"
+#include "testsupport/boxes.h"
 #include "testsupport/fixture.h"
 
 namespace {
@@ -8,10 +9,9 @@ namespace {
 using testsupport::Json;
 namespace fs = std::filesystem;
 
-const char* const kHeaderVarnames[] = {"quorvane_top_title",         "quorvane_top_digest",
-                                       "quorvane_top_description",   "quorvane_top_ref",
-                                       "quorvane_top_picture_panel", "quorvane_top_picture",
-                                       "quorvane_top_panel"};
+const char* const kHeaderVarnames[] = {
+    names::kTopTitle,        names::kTopDigest,  names::kTopDescription, names::kTopRef,
+    names::kTopPicturePanel, names::kTopPicture, names::kTopPanel};
 
 bool is_header(const Json& create_event) {
   return create_event.value("varname", "").rfind("quorvane_top_", 0) == 0;
@@ -164,10 +164,6 @@ TEST_P(Creation, EmptyPatcherGetsTheHeaderBoxes) {
 INSTANTIATE_TEST_SUITE_P(Header, Creation, ::testing::ValuesIn(kCreation),
                          [](const auto& info) { return std::string(info.param.test_name); });
 
-Json header_box(const char* tevclass, const char* varname, std::vector<double> rect) {
-  return Json{{"tevclass", tevclass}, {"varname", varname}, {"patching_rect", rect}};
-}
-
 // The author's own header: every box is reused, the description keeps its size.
 TEST_F(MakeTop, PatcherHoldingTheHeaderCreatesNothing) {
   add_picture("abc");
@@ -175,13 +171,13 @@ TEST_F(MakeTop, PatcherHoldingTheHeaderCreatesNothing) {
         testsupport::patcher_json(
             600, 400,
             {testsupport::quorvane_box(),
-             header_box("comment", "quorvane_top_title", {200, 200, 50, 20}),
-             header_box("comment", "quorvane_top_digest", {200, 220, 50, 20}),
-             header_box("comment", "quorvane_top_description", {200, 240, 150, 60}),
-             header_box("textbutton", "quorvane_top_ref", {200, 300, 120, 20}),
-             header_box("panel", "quorvane_top_picture_panel", {200, 320, 31, 31}),
-             header_box("fpic", "quorvane_top_picture", {200, 360, 23, 23}),
-             header_box("panel", "quorvane_top_panel", {0, 0, 600, 60})}),
+             testsupport::box_of("comment", "quorvane_top_title", {200, 200, 50, 20}),
+             testsupport::box_of("comment", "quorvane_top_digest", {200, 220, 50, 20}),
+             testsupport::box_of("comment", "quorvane_top_description", {200, 240, 150, 60}),
+             testsupport::box_of("textbutton", "quorvane_top_ref", {200, 300, 120, 20}),
+             testsupport::box_of("panel", "quorvane_top_picture_panel", {200, 320, 31, 31}),
+             testsupport::box_of("fpic", "quorvane_top_picture", {200, 360, 23, 23}),
+             testsupport::box_of("panel", "quorvane_top_panel", {0, 0, 600, 60})}),
         trace_create());
   ASSERT_NE(x(), nullptr);
   EXPECT_TRUE(created_header().empty());
@@ -203,8 +199,8 @@ TEST_F(MakeTop, NoPictureHidesThePictureBoxes) {
         testsupport::patcher_json(
             600, 400,
             {testsupport::quorvane_box(),
-             header_box("panel", "quorvane_top_picture_panel", {200, 320, 31, 31}),
-             header_box("fpic", "quorvane_top_picture", {200, 360, 23, 23})}),
+             testsupport::box_of("panel", "quorvane_top_picture_panel", {200, 320, 31, 31}),
+             testsupport::box_of("fpic", "quorvane_top_picture", {200, 360, 23, 23})}),
         trace_create());
   ASSERT_NE(x(), nullptr);
   EXPECT_EQ(x()->has_picture, 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "header/header.h"
+#include "testsupport/boxes.h"
 #include "testsupport/fixture.h"
 
 namespace {
@@ -9,7 +10,7 @@ using testsupport::Json;
 using Rect = std::vector<double>;
 
 Json button(std::vector<double> rect) {
-  return Json{{"tevclass", "textbutton"}, {"varname", "quorvane_top_ref"}, {"patching_rect", rect}};
+  return testsupport::box_of("textbutton", names::kTopRef, std::move(rect));
 }
 
 class PositioningTop : public testsupport::PageTest {

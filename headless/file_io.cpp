@@ -66,7 +66,7 @@ int write_all(int fd, std::string_view text) {
 
 // While a temporary has a name, the signals that would end the process remove it first and then
 // end the process as they would have. Signals the process ignores or handles are left alone.
-const int kDeadlySignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM,
+const int kDeadlySignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,   SIGALRM,
                               SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
 constexpr size_t kSignalCount = sizeof kDeadlySignals / sizeof kDeadlySignals[0];
 const char* volatile g_named_temporary = nullptr;
@@ -82,7 +82,7 @@ class RemovedOnSignal {
   explicit RemovedOnSignal(const char* name) {
     g_named_temporary = name;
     for (size_t i = 0; i < kSignalCount; i++) {
-      struct sigaction now{};
+      struct sigaction now {};
       installed_[i] = sigaction(kDeadlySignals[i], nullptr, &old_[i]) == 0 &&
                       old_[i].sa_handler == SIG_DFL && !(old_[i].sa_flags & SA_SIGINFO);
       if (!installed_[i]) continue;
@@ -100,7 +100,7 @@ class RemovedOnSignal {
   RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
 
  private:
-  struct sigaction old_[kSignalCount]{};
+  struct sigaction old_[kSignalCount] {};
   bool installed_[kSignalCount]{};
 };
 

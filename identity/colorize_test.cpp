@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "identity/identity.h"
+#include "testsupport/boxes.h"
 #include "testsupport/fixture.h"
 
 namespace {
@@ -85,8 +86,7 @@ Color nums(const Json& j) {
 }
 
 Json box_of(const char* tevclass, const char* varname, double y) {
-  return Json{
-      {"tevclass", tevclass}, {"varname", varname}, {"patching_rect", {300.0, y, 100.0, 20.0}}};
+  return testsupport::box_of(tevclass, varname, {300, y, 100, 20});
 }
 
 // A page with a palette picture and the author's see-also and timing boxes, so every box of
@@ -97,15 +97,13 @@ class ColorizePage : public testsupport::PageTest {
     write("root/object-palettes/" + classname + ".svg", "<svg/>");
     write("docs/" + classname + ".tevref.xml",
           testsupport::refxml(classname, "A digest", "A description", {}));
-    build(
-        classname + ".tevhelp",
-        testsupport::patcher_json(
-            600, 400,
-            {testsupport::quorvane_box(qtext), box_of("comment", "quorvane_see_title", 200),
-             box_of("umenu", "quorvane_see_menu", 220), box_of("panel", "quorvane_see_panel", 240),
-             box_of("textbutton", "quorvane_global_transport", 300),
-             box_of("comment", "quorvane_itm_title", 320),
-             box_of("panel", "quorvane_itm_panel", 340)}));
+    build(classname + ".tevhelp",
+          testsupport::patcher_json(
+              600, 400,
+              {testsupport::quorvane_box(qtext), box_of("comment", names::kSeeTitle, 200),
+               box_of("umenu", names::kSeeMenu, 220), box_of("panel", names::kSeePanel, 240),
+               box_of("textbutton", names::kItmButton, 300),
+               box_of("comment", names::kItmTitle, 320), box_of("panel", names::kItmPanel, 340)}));
     x = static_cast<t_quorvane*>(instance());
     ASSERT_NE(x, nullptr);
     // The see-also and timing fields are the author's boxes, whether or not their own steps

@@ -5,6 +5,7 @@
 
 #include "identity/identity.h"
 #include "interaction/interaction.h"
+#include "shared/names.h"
 
 namespace {
 
@@ -54,10 +55,10 @@ void quorvane_open_menu_row(t_quorvane* x) {
       break;
     }
     case 2:
-      quorvane_open_document(x, item, ".tevtut.xml");
+      quorvane_open_document(x, item, names::kTutorialExtension);
       break;
     case 3:
-      quorvane_open_document(x, item, ".tevvig.xml");
+      quorvane_open_document(x, item, names::kVignetteExtension);
       break;
     default:
       break;

@@ -8,26 +8,21 @@
 
 #include "interaction/interaction.h"
 #include "object/quorvane.h"
+#include "testsupport/boxes.h"
 #include "testsupport/fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+using names::kItmButton;
+using names::kSeeMenu;
+using names::kTopRef;
 using testsupport::Json;
 using testsupport::patcher_json;
 using testsupport::quorvane_box;
 using testsupport::refxml;
-
-const char* const kRef = "quorvane_top_ref";
-const char* const kButton = "quorvane_global_transport";
-const char* const kMenu = "quorvane_see_menu";
-
-Json button() {
-  return Json{{"tevclass", "textbutton"},
-              {"varname", kButton},
-              {"patching_rect", {200.0, 300.0, 120.0, 20.0}}};
-}
+using testsupport::transport_button;
 
 // abc's page: the menu rows are
 //   0 (Objects:)  1 +  2 foo  3 <separator>  4 (Tutorials:)  5 Tutorial 3: Counting
@@ -43,7 +38,7 @@ class NotifyTest : public testsupport::PageTest {
         write("root/docs/vignettes/core/vigone.tevvig.xml", "<vignette name=\"One vignette\"/>");
     headless::HostOptions options;
     options.trace = {"textcolor"};
-    build("abc.tevhelp", patcher_json(640, 480, {quorvane_box(), button()}), options);
+    build("abc.tevhelp", patcher_json(640, 480, {quorvane_box(), transport_button()}), options);
     host().clear_events();
   }
 
@@ -67,8 +62,8 @@ class NotifyTest : public testsupport::PageTest {
 };
 
 TEST_F(NotifyTest, ButtonClicksOpenTheirDocuments) {
-  ASSERT_TRUE(host().click(box(kRef)));
-  ASSERT_TRUE(host().click(box(kButton)));
+  ASSERT_TRUE(host().click(box(kTopRef)));
+  ASSERT_TRUE(host().click(box(kItmButton)));
   std::vector<Json> opened = events("open");
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0]["what"], "refpage");
@@ -80,8 +75,8 @@ TEST_F(NotifyTest, ButtonClicksOpenTheirDocuments) {
 // Until the build has named the documented class, a click on either button opens nothing.
 TEST_F(NotifyTest, ClickBeforeTheClassIsKnownOpensNothing) {
   q()->objname = nullptr;
-  ASSERT_TRUE(host().click(box(kRef)));
-  ASSERT_TRUE(host().click(box(kButton)));
+  ASSERT_TRUE(host().click(box(kTopRef)));
+  ASSERT_TRUE(host().click(box(kItmButton)));
   EXPECT_TRUE(events("open").empty());
   EXPECT_TRUE(events("console").empty());
 }
@@ -98,8 +93,8 @@ TEST_F(NotifyTest, NothingToAddressOpensNothing) {
   t_object* bound_app = ps_tev->s_thing;
   opener->s_thing = nullptr;
   ps_tev->s_thing = nullptr;
-  EXPECT_TRUE(host().click(box(kButton)));    // the global transport, opened as a patcher
-  EXPECT_TRUE(host().choose(box(kMenu), 5));  // a tutorial, opened by the application
+  EXPECT_TRUE(host().click(box(kItmButton)));    // the global transport, opened as a patcher
+  EXPECT_TRUE(host().choose(box(kSeeMenu), 5));  // a tutorial, opened by the application
   opener->s_thing = bound_opener;
   ps_tev->s_thing = bound_app;
   EXPECT_TRUE(events("open").empty());
@@ -128,7 +123,7 @@ TEST_F(NotifyTest, MenuRowsOpenWhatTheyName) {
   for (const auto& c : cases) {
     SCOPED_TRACE("row " + std::to_string(c.row));
     host().clear_events();
-    host().choose(box(kMenu), c.row);
+    host().choose(box(kSeeMenu), c.row);
     std::vector<Json> opened = events("open");
     if (c.open.is_null()) {
       EXPECT_TRUE(opened.empty());
@@ -162,7 +157,7 @@ TEST_F(NotifyTest, MissingDocumentIsReportedUnderTheMenu) {
     else
       fs::remove(c.row == 5 ? tutorial_ : vignette_);
     host().clear_events();
-    host().choose(box(kMenu), c.row);
+    host().choose(box(kSeeMenu), c.row);
     EXPECT_TRUE(events("open").empty());
     std::vector<Json> lines = events("console");
     ASSERT_EQ(lines.size(), 1u);
@@ -177,7 +172,7 @@ TEST_F(NotifyTest, UnterminatedEntryNameStaysInItsField) {
   auto* item = (t_menu_item*)linklist_getindex(q()->menu_items, 2);
   ASSERT_NE(item, nullptr);
   std::memset(item->name, 'x', sizeof item->name);
-  host().choose(box(kMenu), 2);
+  host().choose(box(kSeeMenu), 2);
   std::vector<Json> opened = events("open");
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0]["name"], std::string(MAX_ENTRY_CHARS - 1, 'x'));
@@ -189,7 +184,7 @@ TEST_F(NotifyTest, FreedButtonStopsThePulse) {
   const struct {
     const char* gone;
     const char* kept;
-  } cases[] = {{kRef, kButton}, {kButton, kRef}};
+  } cases[] = {{kTopRef, kItmButton}, {kItmButton, kTopRef}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.gone);
     SetUp();
@@ -197,31 +192,31 @@ TEST_F(NotifyTest, FreedButtonStopsThePulse) {
     ASSERT_FALSE(textcolors(c.kept).empty());
     Json colour = attr(c.kept, "textcolor");
     ASSERT_TRUE(host().delete_box(box(c.gone)));
-    EXPECT_EQ(c.gone == kRef ? q()->top_ref : q()->itm_button, nullptr);
+    EXPECT_EQ(c.gone == kTopRef ? q()->top_ref : q()->itm_button, nullptr);
 
     host().clear_events();
     host().wait(5000);
     EXPECT_TRUE(textcolors(c.kept).empty());
     EXPECT_EQ(attr(c.kept, "textcolor"), colour);
 
-    if (c.gone == kRef) {
+    if (c.gone == kTopRef) {
       // The reference button is the class's own: the rebuild makes it again.
       ASSERT_TRUE(host().dblclick());
       host().clear_events();
       host().wait(100);
-      EXPECT_EQ(textcolors(kRef).size(), 2u);
-      EXPECT_EQ(textcolors(kButton).size(), 2u);
+      EXPECT_EQ(textcolors(kTopRef).size(), 2u);
+      EXPECT_EQ(textcolors(kItmButton).size(), 2u);
     }
   }
 }
 
 TEST_F(NotifyTest, FreedMenuKeepsThePulse) {
-  ASSERT_TRUE(host().delete_box(box(kMenu)));
+  ASSERT_TRUE(host().delete_box(box(kSeeMenu)));
   EXPECT_EQ(q()->see_menu, nullptr);
   EXPECT_NE(q()->top_ref, nullptr);
   host().wait(1000);
-  EXPECT_EQ(textcolors(kRef).size(), 11u);
-  EXPECT_EQ(textcolors(kButton).size(), 11u);
+  EXPECT_EQ(textcolors(kTopRef).size(), 11u);
+  EXPECT_EQ(textcolors(kItmButton).size(), 11u);
 }
 
 TEST_F(NotifyTest, DeletedInstanceHearsNothing) {
@@ -229,16 +224,16 @@ TEST_F(NotifyTest, DeletedInstanceHearsNothing) {
   ASSERT_NE(mine, nullptr);
   ASSERT_TRUE(host().delete_box(mine));
   host().clear_events();
-  host().click(box(kRef));
-  host().click(box(kButton));
-  host().choose(box(kMenu), 1);
+  host().click(box(kTopRef));
+  host().click(box(kItmButton));
+  host().choose(box(kSeeMenu), 1);
   host().wait(3300);
   EXPECT_TRUE(events("open").empty());
-  EXPECT_TRUE(textcolors(kRef).empty());
+  EXPECT_TRUE(textcolors(kTopRef).empty());
   // Deleting the watched boxes afterwards reaches no freed instance either.
-  EXPECT_TRUE(host().delete_box(box(kRef)));
-  EXPECT_TRUE(host().delete_box(box(kMenu)));
-  EXPECT_TRUE(host().delete_box(box(kButton)));
+  EXPECT_TRUE(host().delete_box(box(kTopRef)));
+  EXPECT_TRUE(host().delete_box(box(kSeeMenu)));
+  EXPECT_TRUE(host().delete_box(box(kItmButton)));
 }
 
 }  // namespace

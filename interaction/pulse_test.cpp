@@ -8,27 +8,22 @@
 #include <vector>
 
 #include "object/quorvane.h"
+#include "testsupport/boxes.h"
 #include "testsupport/fixture.h"
 
 namespace {
 
+using names::kItmButton;
+using names::kTopRef;
 using testsupport::Json;
 using testsupport::patcher_json;
 using testsupport::quorvane_box;
-
-const char* const kRef = "quorvane_top_ref";
-const char* const kButton = "quorvane_global_transport";
+using testsupport::transport_button;
 
 struct Tick {
   double t;
   std::vector<double> rgba;
 };
-
-Json button() {
-  return Json{{"tevclass", "textbutton"},
-              {"varname", kButton},
-              {"patching_rect", {200.0, 300.0, 120.0, 20.0}}};
-}
 
 // The times of the colour ticks of one swing that starts at `t0`.
 std::vector<double> swing_times(double t0) {
@@ -44,7 +39,7 @@ class PulseTest : public testsupport::PageTest {
     headless::HostOptions options;
     options.trace = {"textcolor"};
     std::vector<Json> boxes = {quorvane_box()};
-    if (with_button) boxes.push_back(button());
+    if (with_button) boxes.push_back(transport_button());
     build(cls + ".tevhelp", patcher_json(640, 480, boxes), options);
     host().clear_events();
   }
@@ -90,7 +85,7 @@ TEST_F(PulseTest, FirstSwingFollowsTheTimeline) {
     SCOPED_TRACE(c.cls);
     make(c.cls);
     host().wait(3300);
-    for (const char* varname : {kRef, kButton}) {
+    for (const char* varname : {kTopRef, kItmButton}) {
       SCOPED_TRACE(varname);
       std::vector<Tick> got = ticks(varname);
       std::vector<double> want = swing_times(0);
@@ -113,10 +108,10 @@ TEST_F(PulseTest, FirstSwingFollowsTheTimeline) {
 TEST_F(PulseTest, FarColoursAreExact) {
   make("abc");
   host().wait(1000);
-  expect_colour(ticks(kRef).back(), 0.413, 0.515, 0.668);
+  expect_colour(ticks(kTopRef).back(), 0.413, 0.515, 0.668);
   make("kelo.abc");
   host().wait(1000);
-  expect_colour(ticks(kRef).back(), 0.534, 0.589, 0.618);
+  expect_colour(ticks(kTopRef).back(), 0.534, 0.589, 0.618);
 }
 
 // A category outside the four families pulses in the first family's colours rather than read
@@ -125,7 +120,7 @@ TEST_F(PulseTest, StrayCategoryPulsesAsTheFirstFamily) {
   make("abc");
   q()->category = 7;
   host().wait(1000);
-  expect_colour(ticks(kRef).back(), 0.413, 0.515, 0.668);
+  expect_colour(ticks(kTopRef).back(), 0.413, 0.515, 0.668);
 }
 
 TEST_F(PulseTest, PageWithoutTimingButtonPulsesTheReferenceAlone) {
@@ -133,8 +128,8 @@ TEST_F(PulseTest, PageWithoutTimingButtonPulsesTheReferenceAlone) {
   host().wait(3300);
   std::vector<double> want = swing_times(0);
   want.push_back(3300);
-  EXPECT_EQ(times(ticks(kRef)), want);
-  EXPECT_TRUE(ticks(kButton).empty());
+  EXPECT_EQ(times(ticks(kTopRef)), want);
+  EXPECT_TRUE(ticks(kItmButton).empty());
 }
 
 // A rebuild during the pause (direction 1, count 0) starts a swing exactly like the first.
@@ -144,7 +139,7 @@ TEST_F(PulseTest, RebuildDuringThePauseStartsAFreshSwing) {
   ASSERT_TRUE(host().dblclick());
   host().clear_events();
   host().wait(3300);
-  std::vector<Tick> got = ticks(kRef);
+  std::vector<Tick> got = ticks(kTopRef);
   // The restart replaces the old schedule's tick at 3300.
   std::vector<double> want = swing_times(2700);
   want.push_back(6000);
@@ -171,7 +166,7 @@ TEST_F(PulseTest, RebuildRightAfterATurnShiftsTheSwing) {
   for (int i = 0; i <= 10; i++) want.push_back(1100 + 100 * i);
   for (int i = 0; i <= 10; i++) want.push_back(3200 + 100 * i);
   want.push_back(4400);
-  std::vector<Tick> got = ticks(kRef);
+  std::vector<Tick> got = ticks(kTopRef);
   ASSERT_EQ(times(got), want);
   const double s[3] = {0.27, 0.35, 0.47}, d[3] = {0.013, 0.015, 0.018};
   for (int i = 0; i < 11; i++) {
@@ -180,7 +175,7 @@ TEST_F(PulseTest, RebuildRightAfterATurnShiftsTheSwing) {
     expect_colour(got[11 + i], s[0] - up * d[0], s[1] - up * d[1], s[2] - up * d[2]);
   }
   expect_colour(got[22], s[0] - d[0], s[1] - d[1], s[2] - d[2]);
-  EXPECT_EQ(times(ticks(kButton)), want);
+  EXPECT_EQ(times(ticks(kItmButton)), want);
 }
 
 // A rebuild puts the colour back to the start but lets direction and count run on, so a rebuild
@@ -217,7 +212,7 @@ TEST_F(PulseTest, RebuildAtAnyPhaseShiftsTheSwing) {
       ASSERT_TRUE(host().dblclick());
       host().clear_events();
       host().wait(2 * 3300 - 1);
-      std::vector<Tick> got = ticks(kRef);
+      std::vector<Tick> got = ticks(kTopRef);
       ASSERT_EQ(got.size(), 44u);  // two swings of 2 x 11 colour ticks
       EXPECT_EQ(got[0].t, c.first);
       int low = 100, high = -100;
@@ -239,7 +234,7 @@ TEST_F(PulseTest, RebuildAtAnyPhaseShiftsTheSwing) {
       }
       EXPECT_EQ(low, c.low);
       EXPECT_EQ(high, c.high);
-      EXPECT_EQ(ticks(kButton).size(), got.size());
+      EXPECT_EQ(ticks(kItmButton).size(), got.size());
     }
   }
 }
@@ -248,9 +243,9 @@ TEST_F(PulseTest, RebuildAtAnyPhaseShiftsTheSwing) {
 // the clock runs.
 TEST_F(PulseTest, NothingChangesBeforeTheClockRuns) {
   make("abc");
-  EXPECT_EQ(attr(kRef, "textcolor"), Json({0.27, 0.35, 0.47, 1.0}));
+  EXPECT_EQ(attr(kTopRef, "textcolor"), Json({0.27, 0.35, 0.47, 1.0}));
   host().wait(0);
-  std::vector<Tick> got = ticks(kRef);
+  std::vector<Tick> got = ticks(kTopRef);
   ASSERT_EQ(got.size(), 1u);
   expect_colour(got[0], 0.283, 0.365, 0.488);
 }

@@ -1,9 +1,10 @@
 // The shared symbols of the class, interned once at registration.
 #include "object/quorvane.h"
+#include "shared/names.h"
 
 t_class *s_quorvane_class = nullptr;
 t_common_symbols *_common_symbols = nullptr;
-const char *quorvane_tevhelp_extension = ".tevhelp";
+const char *quorvane_tevhelp_extension = names::kHelpExtension;
 
 t_symbol *ps_minus, *ps_dash, *ps_set, *ps_clear, *ps_append, *ps_text, *ps_pic, *ps_getnamedbox,
     *ps_r51object, *ps_digest, *ps_description, *ps_seealsos;
@@ -45,24 +46,24 @@ void quorvane_shared_syms_init(void) {
   ps_digest = gensym("digest");
   ps_description = gensym("description");
   ps_seealsos = gensym("seealsos");
-  ps_top_panel = gensym("quorvane_top_panel");
-  ps_top_title = gensym("quorvane_top_title");
-  ps_top_digest = gensym("quorvane_top_digest");
-  ps_top_description = gensym("quorvane_top_description");
-  ps_top_ref = gensym("quorvane_top_ref");
-  ps_top_picture = gensym("quorvane_top_picture");
-  ps_top_picture_panel = gensym("quorvane_top_picture_panel");
-  ps_see_title = gensym("quorvane_see_title");
-  ps_see_panel = gensym("quorvane_see_panel");
-  ps_see_menu = gensym("quorvane_see_menu");
-  ps_itm_button = gensym("quorvane_global_transport");
+  ps_top_panel = gensym(names::kTopPanel);
+  ps_top_title = gensym(names::kTopTitle);
+  ps_top_digest = gensym(names::kTopDigest);
+  ps_top_description = gensym(names::kTopDescription);
+  ps_top_ref = gensym(names::kTopRef);
+  ps_top_picture = gensym(names::kTopPicture);
+  ps_top_picture_panel = gensym(names::kTopPicturePanel);
+  ps_see_title = gensym(names::kSeeTitle);
+  ps_see_panel = gensym(names::kSeePanel);
+  ps_see_menu = gensym(names::kSeeMenu);
+  ps_itm_button = gensym(names::kItmButton);
   ps_itm_globaltransport = gensym("GlobalTransport.tevpat");
-  ps_itm_title = gensym("quorvane_itm_title");
-  ps_itm_panel = gensym("quorvane_itm_panel");
-  ps_menu_objects = gensym("(Objects:)");
-  ps_menu_tutorials = gensym("(Tutorials:)");
-  ps_menu_vignettes = gensym("(Vignettes:)");
-  ps_menu_separator = gensym("<separator>");
+  ps_itm_title = gensym(names::kItmTitle);
+  ps_itm_panel = gensym(names::kItmPanel);
+  ps_menu_objects = gensym(names::kMenuObjects);
+  ps_menu_tutorials = gensym(names::kMenuTutorials);
+  ps_menu_vignettes = gensym(names::kMenuVignettes);
+  ps_menu_separator = gensym(names::kMenuSeparator);
   ps_font_arial = gensym("Arial");
   ps_spacing_x = gensym("spacing_x");
   ps_spacing_y = gensym("spacing_y");

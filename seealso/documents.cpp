@@ -4,6 +4,8 @@
 #include <string>
 
 #include "seealso/seealso.h"
+#include "shared/names.h"
+#include "shared/text.h"
 
 namespace {
 
@@ -11,15 +13,6 @@ namespace {
 // at most 2047 of them are kept, so the window always ends in a terminator.
 constexpr t_ptr_size kWindowRequest = 2048;
 constexpr t_ptr_size kWindowKept = kWindowRequest - 1;
-
-const char kVignetteFolder[] = "R51:/docs/vignettes/core/";
-const char kHostPathPrefix[] = "R51:";
-
-const char* const kTutorialMarkers[] = {
-    "chapter",         "lumbraappendix", "lumindex",   "lumbrabibliography",
-    "lumbrawhat",      "tevindex",       "ulkaudioio", "ulk_compress",
-    "ulkdigitalaudio", "ulkhowulkworks", "ulkindex",   "ulkintro",
-};
 
 // Title storage handed back by the readers; the caller copies it before the next call.
 char s_title[MAX_ENTRY_CHARS];
@@ -29,7 +22,7 @@ char s_title[MAX_ENTRY_CHARS];
 // path that leaves the search path or the vignette folder, so such a key names no document.
 bool is_document_base(const char* base) {
   return base && !std::strchr(base, '/') && !std::strstr(base, "..") &&
-         std::strncmp(base, kHostPathPrefix, sizeof kHostPathPrefix - 1) != 0;
+         std::strncmp(base, names::kHostPathPrefix, sizeof names::kHostPathPrefix - 1) != 0;
 }
 
 // Reads the title of BASE + extension from the first element `key` of the file found on the
@@ -92,30 +85,23 @@ long getxmlkeystr(const char* text, const char* key, char* out, size_t size) {
 }
 
 const char* get_tutorial_name_from_xml(const char* base) {
-  return read_title(base, ".tevtut.xml", "chapter");
+  return read_title(base, names::kTutorialExtension, "chapter");
 }
 
 const char* get_vignette_name_from_xml(const char* base) {
-  return read_title(base, ".tevvig.xml", "vignette");
+  return read_title(base, names::kVignetteExtension, "vignette");
 }
 
-// Only ASCII letters are lower-cased, without a locale, so that bytes of other characters
-// never match a marker by accident.
 long quorvane_is_tutorial(const char* name) {
-  if (!name) return 0;
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-  for (const char* marker : kTutorialMarkers)
-    if (lower.find(marker) != std::string::npos) return 1;
-  return 0;
+  return name && names::has_tutorial_marker(name) ? 1 : 0;
 }
 
 // Vignettes are recognised by their place in the resource root alone, not by the search path.
 long quorvane_is_vignette(const char* name) {
   if (!is_document_base(name)) return 0;
   char probe[MAX_PATH_CHARS];
-  int n = std::snprintf(probe, sizeof probe, "%s%s.tevvig.xml", kVignetteFolder, name);
+  int n = std::snprintf(probe, sizeof probe, "%s%s%s", names::kVignetteFolder, name,
+                        names::kVignetteExtension);
   if (n < 0 || n >= (int)sizeof probe) return 0;
   t_pathid path = 0;
   t_fourcc type = 0;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "seealso/seealso.h"
+#include "shared/text.h"
 
 namespace {
 
@@ -120,11 +121,6 @@ bool tutorial_before(const char* a, const char* b) {
   return number_less(na, nb);
 }
 
-void lower_case(char* text) {
-  for (; *text; text++)
-    if (*text >= 'A' && *text <= 'Z') *text = (char)(*text - 'A' + 'a');
-}
-
 // Sorts one key into the tutorial, vignette or class list. A document whose title cannot be
 // read is listed as a class under its lower-cased key.
 void gather(const char* key, t_linklist* classes, t_linklist* tutorials, t_linklist* vignettes) {
@@ -139,7 +135,7 @@ void gather(const char* key, t_linklist* classes, t_linklist* tutorials, t_linkl
   }
   t_menu_item* item = new_item(1, "", key);
   if (!item) return;
-  lower_case(item->name);
+  names::lower_ascii_in_place(item->name);
   linklist_append(classes, item);
 }
 

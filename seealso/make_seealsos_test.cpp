@@ -6,21 +6,18 @@
 #include <vector>
 
 #include "seealso/seealso.h"
+#include "testsupport/boxes.h"
 #include "testsupport/fixture.h"
 
 namespace {
 
+using names::kSeeMenu;
+using names::kSeePanel;
+using names::kSeeTitle;
 using testsupport::Json;
 
-const char* const kTitle = "quorvane_see_title";
-const char* const kMenu = "quorvane_see_menu";
-const char* const kPanel = "quorvane_see_panel";
-
 Json saved(const char* tevclass, const char* varname, double x, double y) {
-  return Json{{"tevclass", tevclass},
-              {"varname", varname},
-              {"text", "old"},
-              {"patching_rect", {x, y, 60.0, 30.0}}};
+  return testsupport::box_of(tevclass, varname, {x, y, 60, 30}, {{"text", "old"}});
 }
 
 class MakeSeeAlsos : public testsupport::PageTest {
@@ -72,9 +69,9 @@ TEST_F(MakeSeeAlsos, CreationTextsAreSentExactly) {
             "@tevclass panel @patching_rect 100.000000 200.000000 140.000000 50.000000 "
             "@varname quorvane_see_panel " +
                 tabs + " @bordercolor 0.5 0.5 0.5 0.75 @bgcolor 0.85 0.85 0.85 0.75 @border 2");
-  EXPECT_LT(stack_index(kTitle), stack_index(kMenu));
-  EXPECT_LT(stack_index(kMenu), stack_index(kPanel));
-  EXPECT_EQ(attr(kTitle, "text"), "See Also:");
+  EXPECT_LT(stack_index(kSeeTitle), stack_index(kSeeMenu));
+  EXPECT_LT(stack_index(kSeeMenu), stack_index(kSeePanel));
+  EXPECT_EQ(attr(kSeeTitle, "text"), "See Also:");
 }
 
 struct AdoptCase {
@@ -85,17 +82,20 @@ struct AdoptCase {
 };
 
 const AdoptCase kAdopt[] = {
-    {"NoneSaved", {}, {kTitle, kMenu, kPanel}, "umenu"},
+    {"NoneSaved", {}, {kSeeTitle, kSeeMenu, kSeePanel}, "umenu"},
     {"AllSaved",
-     {saved("comment", kTitle, 400, 10), saved("umenu", kMenu, 400, 50),
-      saved("panel", kPanel, 400, 90)},
+     {saved("comment", kSeeTitle, 400, 10), saved("umenu", kSeeMenu, 400, 50),
+      saved("panel", kSeePanel, 400, 90)},
      {},
      "umenu"},
     {"OnlyMenuMissing",
-     {saved("comment", kTitle, 400, 10), saved("panel", kPanel, 400, 90)},
-     {kMenu},
+     {saved("comment", kSeeTitle, 400, 10), saved("panel", kSeePanel, 400, 90)},
+     {kSeeMenu},
      "umenu"},
-    {"ACommentServesAsMenu", {saved("comment", kMenu, 400, 50)}, {kTitle, kPanel}, "comment"},
+    {"ACommentServesAsMenu",
+     {saved("comment", kSeeMenu, 400, 50)},
+     {kSeeTitle, kSeePanel},
+     "comment"},
 };
 
 void PrintTo(const AdoptCase& c, std::ostream* os) { *os << c.test_name; }
@@ -111,15 +111,15 @@ TEST_P(Adopt, OnlyMissingBoxesAreCreated) {
   for (const Json& e : see_creates()) created.push_back(e["varname"].get<std::string>());
   EXPECT_EQ(created, c.created);
   ASSERT_NE(q(), nullptr);
-  EXPECT_EQ(q()->see_title, box(kTitle));
-  EXPECT_EQ(q()->see_menu, box(kMenu));
-  EXPECT_EQ(q()->see_panel, box(kPanel));
-  EXPECT_EQ(host().box_class(box(kMenu)), c.menu_class);
-  EXPECT_EQ(attr(kTitle, "text"), "See Also:");
+  EXPECT_EQ(q()->see_title, box(kSeeTitle));
+  EXPECT_EQ(q()->see_menu, box(kSeeMenu));
+  EXPECT_EQ(q()->see_panel, box(kSeePanel));
+  EXPECT_EQ(host().box_class(box(kSeeMenu)), c.menu_class);
+  EXPECT_EQ(attr(kSeeTitle, "text"), "See Also:");
   // One box per varname: nothing was made twice.
   size_t menus = 0;
   for (t_box* b : host().boxes())
-    if (host().attr(b, "varname") == kMenu) menus++;
+    if (host().attr(b, "varname") == kSeeMenu) menus++;
   EXPECT_EQ(menus, 1u);
 }
 
@@ -135,9 +135,9 @@ TEST_F(MakeSeeAlsos, SavedPageKeepsItsSectionAndItsMenuAnswers) {
   options.trace = {"create"};
   build("abc.tevhelp", page, options);
   EXPECT_TRUE(see_creates().empty());
-  EXPECT_EQ(attr(kMenu, "items"), Json({"(Objects:)", "bar", "foo", "<separator>"}));
+  EXPECT_EQ(attr(kSeeMenu, "items"), Json({"(Objects:)", "bar", "foo", "<separator>"}));
   host().clear_events();
-  ASSERT_TRUE(host().choose(box(kMenu), 2));
+  ASSERT_TRUE(host().choose(box(kSeeMenu), 2));
   std::vector<Json> opened = events("open");
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0]["what"], "help");
