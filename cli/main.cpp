@@ -18,6 +18,7 @@ const Command kCommands[] = {
     {"play", "build, then run play commands and print events", cli::cmd_play},
     {"render", "build, then draw the page as SVG", cli::cmd_render},
     {"check", "build every help patcher under a folder and report what to fix", cli::cmd_check},
+    {"site", "make the whole documentation a static site", cli::cmd_site},
 };
 
 void usage(FILE* out) {

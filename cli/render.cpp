@@ -59,13 +59,7 @@ int cmd_render(int argc, char** argv) {
     return 2;
   }
   host.loadbang();
-  render::PageView page = render::snapshot(host);
-
-  // One whole swing: from the start of the pulse until the next swing begins.
-  size_t first = host.events().size();
-  double start = host.now();
-  host.wait(page.period_ms);
-  render::take_pulse(host.events(), first, start, &page);
+  render::PageView page = render::draw(host);
 
   if (!write_whole(output, render::to_svg(page), &err)) {
     std::fprintf(stderr, "quorvane render: %s\n", err.c_str());

@@ -378,6 +378,16 @@ void take_pulse(const std::vector<Json>& events, size_t first, double start_ms, 
   }
 }
 
+PageView draw(headless::Host& host) {
+  PageView page = snapshot(host);
+  // One whole swing: from the start of the pulse until the next swing begins.
+  size_t first = host.events().size();
+  double start = host.now();
+  host.wait(page.period_ms);
+  take_pulse(host.events(), first, start, &page);
+  return page;
+}
+
 std::string to_svg(const PageView& page) { return Writer(page).run(); }
 
 }  // namespace cli::render

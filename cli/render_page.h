@@ -46,6 +46,11 @@ PageView snapshot(const headless::Host& host, bool pictures = true);
 // "textcolor" of the two buttons, with times counted from `start_ms`, up to one period.
 void take_pulse(const std::vector<Json>& events, size_t first, double start_ms, PageView* page);
 
+// Draws the page of `host` (loaded and built, tracing "textcolor") as `render` shows it: the
+// boxes as they are now, and the pulse from the session's own run of one whole swing, which
+// moves the host's clock on by one period.
+PageView draw(headless::Host& host);
+
 // The page as an SVG document.
 std::string to_svg(const PageView& page);
 

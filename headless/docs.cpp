@@ -286,6 +286,7 @@ RefSet read_ref_set(const std::vector<TreeIndex*>& trees) {
       continue;
     }
     set.files[ref.cls] = f.ref;
+    set.paths[ref.cls] = f.path;
   }
   std::stable_sort(set.problems.begin(), set.problems.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -431,6 +432,21 @@ std::vector<std::pair<std::string, std::string>> docs_problems(Docs* docs) {
   refs_update(docs);
   return docs->refs_set ? docs->refs_set->problems
                         : std::vector<std::pair<std::string, std::string>>();
+}
+
+std::vector<DocsClass> docs_classes(Docs* docs) {
+  std::vector<DocsClass> out;
+  if (!docs) return out;
+  refs_update(docs);
+  if (!docs->refs_set) return out;
+  for (const auto& [cls, ref] : docs->refs_set->files) {
+    auto path = docs->refs_set->paths.find(cls);
+    out.push_back({cls, path == docs->refs_set->paths.end() ? std::string() : path->second,
+                   ref->digest, ref->description, ref->seealsos});
+  }
+  std::sort(out.begin(), out.end(),
+            [](const DocsClass& a, const DocsClass& b) { return a.cls < b.cls; });
+  return out;
 }
 
 }  // namespace headless

@@ -33,4 +33,16 @@ std::string docs_resolve(Docs* docs, const std::string& name);
 // what posts one console line per such file, when that lookup is the one that reads the files.
 std::vector<std::pair<std::string, std::string>> docs_problems(Docs* docs);
 
+// What one usable reference file says of the class it documents.
+struct DocsClass {
+  std::string cls;
+  std::string path;  // the file used for the class
+  std::string digest, description;
+  std::vector<std::string> seealsos;  // the see-also names, in document order
+};
+
+// Every class that a usable reference file on the search path documents, in byte order of the
+// class names. Reads the documentation when it has not been read yet; posts nothing.
+std::vector<DocsClass> docs_classes(Docs* docs);
+
 }  // namespace headless

@@ -50,6 +50,7 @@ struct RefFile {
 struct RefSet {
   std::vector<std::pair<std::string, FileKey>> state;  // every reference file, as last seen
   std::unordered_map<std::string, std::shared_ptr<const RefFile>> files;  // by class
+  std::unordered_map<std::string, std::string> paths;  // by class: the file that documents it
   std::vector<std::pair<std::string, std::string>> problems;
 };
 

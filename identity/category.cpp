@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "identity/identity.h"
+#include "identity/rules.h"
 
 // Rows: Tev, Ulk, Lumbra, Kelo.
 const t_rgba quorvane_color_see_panel_bgcolor[4] = {{0.85, 0.85, 0.85, 0.75},
@@ -38,24 +39,11 @@ namespace {
 
 const t_rgba quorvane_color_kelo_background = {0.67, 0.7, 0.72, 1.0};
 
-bool starts_with(const char* s, const char* prefix) {
-  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
-}
-
 }  // namespace
 
-// The rules run from the weakest to the strongest family, so a later match overrides: a "lum."
-// name ending in "~" is Lumbra, a "kelo." name ending in "~" is Kelo.
 void quorvane_identify_object_category(t_quorvane* x) {
   if (!x->objname || !x->objname->s_name || !x->objname->s_name[0]) return;
-  const char* name = x->objname->s_name;
-  const size_t n = std::strlen(name);
-
-  x->category = CATEGORY_TEV;
-  if (n >= 2 && name[n - 1] == '~') x->category = CATEGORY_ULK;
-  if (std::strcmp(name, "lum.cellblock") != 0 && starts_with(name, "lum."))
-    x->category = CATEGORY_LUMBRA;
-  if (starts_with(name, "kelo.")) x->category = CATEGORY_KELO;
+  x->category = quorvane_category_of(x->objname->s_name);
 }
 
 // Only Kelo pages change the patcher's background; the others keep whatever it has.

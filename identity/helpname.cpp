@@ -1,23 +1,6 @@
 // Help names: operator classes keep their help patchers under words.
 #include "identity/identity.h"
-
-namespace {
-
-struct t_helpname {
-  const char* classname;
-  const char* helpname;
-};
-
-// Searched in this order; the first equal class name wins.
-const t_helpname quorvane_operator_helpnames[] = {
-    {"+", "plus"},        {"-", "minus"},          {"*", "times"},    {"/", "div"},
-    {">", "greaterthan"}, {">=", "greaterthaneq"}, {"<", "lessthan"}, {"<=", "lessthaneq"},
-    {"==", "equals"},     {"!=", "notequals"},     {"&", "bitand"},   {"|", "bitor"},
-    {"&&", "logand"},     {"||", "logor"},         {"%", "modulo"},   {"<<", "shiftleft"},
-    {">>", "shiftright"},
-};
-
-}  // namespace
+#include "identity/rules.h"
 
 // Symbols are compared by identity, so only whole names match; any other name is returned as the
 // very symbol given.

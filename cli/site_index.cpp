@@ -1,0 +1,134 @@
+#include "cli/site_index.h"
+
+#include "cli/render_svg.h"
+#include "cli/site_html.h"
+#include "cli/site_names.h"
+#include "identity/rules.h"
+
+namespace cli::site {
+
+namespace {
+
+using headless::Json;
+
+// Keeps every class, tutorial and vignette whose text holds what is typed; "/" anywhere but in
+// a text field goes to the search box.
+const char* const kSearchScript = R"(
+(function(){
+  var box=document.getElementById('search'),count=document.getElementById('count');
+  var items=Array.prototype.slice.call(document.querySelectorAll('.entry'));
+  var groups=Array.prototype.slice.call(document.querySelectorAll('.group'));
+  var keys=items.map(function(e){return e.getAttribute('data-search');});
+  var group=items.map(function(e){return groups.indexOf(e.closest('.group'));});
+  var on=items.map(function(){return true;});
+  var classes=document.querySelectorAll('.family .entry').length;
+  function filter(){
+    var q=box.value.trim().toLowerCase(),n=0,per=groups.map(function(){return 0;});
+    for(var i=0;i<items.length;i++){
+      var show=!q||keys[i].indexOf(q)>=0;
+      if(show!==on[i]){items[i].hidden=!show;on[i]=show;}
+      if(show){per[group[i]]++;if(items[i].classList.contains('class'))n++;}
+    }
+    for(var g=0;g<groups.length;g++){var h=per[g]===0;if(groups[g].hidden!==h)groups[g].hidden=h;}
+    count.textContent=q?n+' of '+classes+' classes match':classes+' classes';
+  }
+  box.addEventListener('input',filter);
+  document.addEventListener('keydown',function(e){
+    var t=e.target;
+    if(e.key!=='/'||e.ctrlKey||e.metaKey||e.altKey)return;
+    if(t&&(t.tagName==='INPUT'||t.tagName==='TEXTAREA'||t.isContentEditable))return;
+    e.preventDefault();box.focus();box.select();
+  });
+  filter();
+})();
+)";
+
+std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : ""; }
+
+std::string lower(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+  return s;
+}
+
+// The family's colours as its pages show them in their header: the gradient and the title.
+std::string family_style(const Json* played) {
+  if (!played || !played->contains("header")) return "";
+  const Json& h = (*played)["header"];
+  if (!h.contains("grad1") || !h["grad1"].is_array()) return "";
+  auto color = [](const Json& c, svg::Rgba fallback) {
+    return svg::css_rgb(svg::color_of(c, fallback));
+  };
+  return " style=\"background:linear-gradient(to right," +
+         color(h["grad1"], {0.85, 0.85, 0.85, 1}) + "," +
+         color(h.value("grad2", Json()), {0.85, 0.85, 0.85, 1}) +
+         ");color:" + color(h.value("title", Json()), {0, 0, 0, 1}) + "\"";
+}
+
+}  // namespace
+
+std::string index_page(const std::string& site_title, const std::vector<IndexClass>& classes,
+                       const std::vector<IndexDoc>& docs, const std::vector<Finding>& failed) {
+  std::string body;
+  body += "<div class=\"index\">\n<h1>" + esc(site_title) + "</h1>\n";
+  body +=
+      "<p class=\"search\"><label for=\"search\">Search </label><input id=\"search\" "
+      "type=\"search\" placeholder=\"name, digest or description (press /)\" "
+      "autocomplete=\"off\" aria-describedby=\"count\"> <span id=\"count\" role=\"status\">" +
+      std::to_string(classes.size()) + " classes</span></p>\n";
+
+  for (long family = 0; family < 4; family++) {
+    std::vector<const IndexClass*> members;
+    const Json* colours = nullptr;
+    for (const auto& c : classes)
+      if (quorvane_category_of(c.name.c_str()) == family) {
+        members.push_back(&c);
+        if (!colours && c.played && c.played->contains("header") &&
+            (*c.played)["header"].contains("grad1"))
+          colours = c.played;
+      }
+    if (members.empty()) continue;
+    std::string name = quorvane_category_names[family];
+    body += "<section class=\"group family\" data-family=\"" + esc(name) +
+            "\" aria-label=\"" + esc(name) + " classes\">\n<h2" + family_style(colours) + ">" +
+            esc(name) + "</h2>\n<ul class=\"entries\">\n";
+    for (const IndexClass* c : members) {
+      std::string pic;
+      if (c->played && c->played->contains("header"))
+        pic = text_of((*c->played)["header"].value("picture", Json()));
+      body += "<li class=\"entry class\" data-search=\"" +
+              esc(lower(c->name + "\n" + c->digest + "\n" + c->description)) + "\">";
+      body += pic.empty() ? "<span class=\"nopic\"></span>"
+                          : "<img src=\"" + esc(pic) + "\" alt=\"\">";
+      body += "<a class=\"name\" href=\"" + esc(href(c->address)) + "\">" + esc(c->name) +
+              "</a><span class=\"digest\">" + esc(c->digest) + "</span></li>\n";
+    }
+    body += "</ul>\n</section>\n";
+  }
+
+  for (bool tutorials : {true, false}) {
+    std::string items;
+    for (const auto& d : docs) {
+      if (d.tutorial != tutorials) continue;
+      items += "<li class=\"entry\" data-search=\"" + esc(lower(d.stem + "\n" + d.title)) +
+               "\"><a class=\"name\" href=\"" + esc(href(d.address)) + "\">" + esc(d.title) +
+               "</a></li>\n";
+    }
+    if (items.empty()) continue;
+    std::string what = tutorials ? "Tutorials" : "Vignettes";
+    body += "<section class=\"group docs\" aria-label=\"" + what + "\">\n<h2>" + what +
+            "</h2>\n<ul class=\"entries\">\n" + items + "</ul>\n</section>\n";
+  }
+
+  if (!failed.empty()) {
+    body += "<section class=\"failed\">\n<h2>Pages that failed to build</h2>\n<ul>\n";
+    for (const auto& f : failed)
+      body += "<li><code>" + esc(f.file) + "</code>: <span class=\"error\">" + esc(f.text) +
+              "</span></li>\n";
+    body += "</ul>\n</section>\n";
+  }
+  body += "</div>\n";
+  return frame(site_title, "Index", 0, "", body, kSearchScript);
+}
+
+}  // namespace cli::site

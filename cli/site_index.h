@@ -1,0 +1,29 @@
+// The index page of the site: every documented class by family, in the family's colours, with
+// its palette picture, name and digest; the tutorials and vignettes; the pages that failed;
+// and a search box that filters as one types.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cli/site.h"
+#include "headless/host.h"
+
+namespace cli::site {
+
+struct IndexClass {
+  std::string name, digest, description;
+  std::string address;                  // its help page, else its reference page
+  const headless::Json* played = nullptr;  // the page played for it (colours, picture), if any
+};
+
+struct IndexDoc {
+  bool tutorial = true;  // else a vignette
+  std::string stem, title, address;
+};
+
+// `docs` in the order they are listed (tutorials and vignettes apart, each in menu order).
+std::string index_page(const std::string& site_title, const std::vector<IndexClass>& classes,
+                       const std::vector<IndexDoc>& docs, const std::vector<Finding>& failed);
+
+}  // namespace cli::site

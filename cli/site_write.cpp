@@ -1,0 +1,180 @@
+// Puts a site on disk: written whole into a new folder beside the output, which then takes the
+// output's place in one step.
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "cli/site.h"
+
+namespace cli::site {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The mark of a site's index, by which an existing output folder is known to be one of ours.
+const char* const kMark = "<meta name=\"generator\" content=\"quorvane site\">";
+
+std::string absolute(const std::string& p) {
+  std::error_code ec;
+  fs::path a = fs::weakly_canonical(fs::absolute(p, ec), ec);
+  return (ec ? fs::absolute(p) : a).lexically_normal().string();
+}
+
+// Whether `inner` is `outer` or lies inside it (both absolute and normal).
+bool within(const std::string& inner, const std::string& outer) {
+  fs::path i(inner), o(outer);
+  auto a = i.begin();
+  for (auto b = o.begin(); b != o.end(); ++b, ++a) {
+    if (b->empty()) continue;
+    if (a == i.end() || *a != *b) return false;
+  }
+  return true;
+}
+
+bool write_new(const std::string& path, const std::string& bytes, std::string* err) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    *err = path + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *err = path + ": cannot write: " + std::strerror(n < 0 ? errno : ENOSPC);
+      close(fd);
+      return false;
+    }
+    p += n;
+    left -= (size_t)n;
+  }
+  if (close(fd) != 0) {
+    *err = path + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+// An address of the site as a path below its folder: relative, and made of plain names only.
+bool safe_address(const std::string& address) {
+  if (address.empty() || address[0] == '/') return false;
+  size_t start = 0;
+  while (start <= address.size()) {
+    size_t end = address.find('/', start);
+    if (end == std::string::npos) end = address.size();
+    std::string part = address.substr(start, end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = end + 1;
+  }
+  return address.find('\0') == std::string::npos;
+}
+
+// Whether an existing output may be replaced: a folder (not a link), empty or a site of ours.
+bool replaceable(const std::string& out, std::string* err) {
+  struct stat st;
+  if (lstat(out.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) {
+    *err = out + ": exists and is not a folder; not replaced";
+    return false;
+  }
+  std::error_code ec;
+  if (fs::is_empty(out, ec) && !ec) return true;
+  std::string index = (fs::path(out) / "index.html").string();
+  struct stat ist;
+  if (lstat(index.c_str(), &ist) == 0 && S_ISREG(ist.st_mode)) {
+    std::ifstream in(index, std::ios::binary);
+    std::string head(4096, '\0');
+    in.read(head.data(), (std::streamsize)head.size());
+    head.resize((size_t)in.gcount());
+    if (head.find(kMark) != std::string::npos) return true;
+  }
+  *err = out + ": a folder that holds something other than a site made by quorvane site; not replaced";
+  return false;
+}
+
+}  // namespace
+
+bool check_output(const std::string& out, const Options& options, std::string* err) {
+  std::string o = absolute(out);
+  std::vector<std::pair<std::string, std::string>> inputs = {{"the documentation", options.docs}};
+  if (!options.host.root.empty()) inputs.push_back({"the resource root", options.host.root});
+  for (const auto& p : options.host.paths) inputs.push_back({"the --path folder", p});
+  for (const auto& [what, dir] : inputs) {
+    std::string d = absolute(dir);
+    if (within(o, d)) {
+      *err = out + ": the site must not lie inside " + what + " (" + dir + ")";
+      return false;
+    }
+    if (within(d, o)) {
+      *err = out + ": the site would replace " + what + " (" + dir + ")";
+      return false;
+    }
+  }
+  return replaceable(o, err);
+}
+
+bool write_site(const Site& site, const std::string& out, std::string* err) {
+  std::string target = absolute(out);
+  if (!replaceable(target, err)) return false;
+  fs::path parent = fs::path(target).parent_path();
+  std::string tmpl = (parent / ("." + fs::path(target).filename().string() + ".new-XXXXXX")).string();
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) {
+    *err = parent.string() + ": cannot make a folder: " + std::strerror(errno);
+    return false;
+  }
+  std::string fresh = buf.data();
+  std::error_code ec;
+  auto fail = [&](const std::string& why) {
+    *err = why;
+    std::error_code ignored;
+    fs::remove_all(fresh, ignored);
+    return false;
+  };
+  chmod(fresh.c_str(), 0755);
+  for (const auto& [address, page] : site.pages) {
+    if (!safe_address(address)) return fail(address + ": not an address inside the site");
+    fs::path file = fs::path(fresh) / address;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) return fail(file.parent_path().string() + ": cannot make the folder: " + ec.message());
+    std::string why;
+    if (!write_new(file.string(), page.bytes, &why)) return fail(why);
+  }
+  // The new site takes the old one's place in one step; the old one is then removed.
+  struct stat st;
+  if (lstat(target.c_str(), &st) != 0) {
+    if (rename(fresh.c_str(), target.c_str()) != 0)
+      return fail(target + ": cannot put the site in place: " + std::strerror(errno));
+    return true;
+  }
+  if (syscall(SYS_renameat2, AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(),
+              RENAME_EXCHANGE) != 0) {
+    // No exchange on this file system: the old site steps aside first.
+    std::string old = fresh + ".old";
+    if (rename(target.c_str(), old.c_str()) != 0)
+      return fail(target + ": cannot put the site in place: " + std::strerror(errno));
+    if (rename(fresh.c_str(), target.c_str()) != 0) {
+      int e = errno;
+      rename(old.c_str(), target.c_str());
+      return fail(target + ": cannot put the site in place: " + std::strerror(e));
+    }
+    fresh = old;
+  }
+  fs::remove_all(fresh, ec);
+  return true;
+}
+
+}  // namespace cli::site
