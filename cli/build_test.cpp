@@ -141,7 +141,8 @@ TEST_F(BuildCommand, BadUsageAndInputExitTwoAndWriteNothing) {
 
   auto r = run_cli({"frobnicate"});
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "quorvane: unknown command 'frobnicate' (known: build, play, render, check, site)\n");
+  EXPECT_EQ(r.err,
+            "quorvane: unknown command 'frobnicate' (known: build, play, render, check, site)\n");
 }
 
 }  // namespace

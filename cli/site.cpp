@@ -182,7 +182,8 @@ struct Maker {
     if (played.contains("menu")) {
       Json& rows = played["menu"]["rows"];
       for (size_t i = 0; i < rows.size(); i++)
-        resolve(rows[i], "see-also row " + std::to_string(i) + " \"" + text_of(rows[i]["text"]) + "\"",
+        resolve(rows[i],
+                "see-also row " + std::to_string(i) + " \"" + text_of(rows[i]["text"]) + "\"",
                 true);
     }
   }
@@ -324,9 +325,9 @@ void Maker::run() {
       see.push_back(std::move(e));
     }
     std::string h = help.find(help_name(c.cls));
-    site.pages[ref.find(c.cls)] = {
-        reference_page(opt.title, c.cls, c.digest, c.description, see, h.empty() ? h : from_page(h)),
-        {c.path}};
+    site.pages[ref.find(c.cls)] = {reference_page(opt.title, c.cls, c.digest, c.description, see,
+                                                  h.empty() ? h : from_page(h)),
+                                   {c.path}};
   }
 
   // Tutorials and vignettes as readable text.
@@ -377,7 +378,8 @@ void Maker::run() {
 }  // namespace
 
 Site make_site(const Options& options) {
-  Maker m{options, {}, Addresses("help"), Addresses("ref"), Addresses("doc"), Addresses("patcher"), {}, {}};
+  Maker m{options, {}, Addresses("help"), Addresses("ref"), Addresses("doc"), Addresses("patcher"),
+          {},      {}};
   m.run();
   return std::move(m.site);
 }

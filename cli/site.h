@@ -12,9 +12,9 @@
 namespace cli::site {
 
 struct Options {
-  std::string docs;             // the documentation tree: every *.tevhelp below it is a page
-  headless::HostOptions host;   // the host's folders (finished: modules and root filled in)
-  int jobs = 1;                 // pages built at once
+  std::string docs;            // the documentation tree: every *.tevhelp below it is a page
+  headless::HostOptions host;  // the host's folders (finished: modules and root filled in)
+  int jobs = 1;                // pages built at once
   std::string title = "Documentation";  // the site's title, in every page's top bar
 };
 

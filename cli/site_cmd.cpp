@@ -36,8 +36,7 @@ int cmd_site(int argc, char** argv) {
       ->required();
   app.add_option("-o,--output", out, "the folder of the site (made anew; replaces an old site)")
       ->required();
-  app.add_option("-j,--jobs", options.jobs, "pages built at once")
-      ->check(CLI::Range(1, 1024));
+  app.add_option("-j,--jobs", options.jobs, "pages built at once")->check(CLI::Range(1, 1024));
   add_host_options(app, options.host);
   int status = parse(app, argc, argv);
   if (status >= 0) return status;

@@ -117,8 +117,8 @@ Box box_of(const Json& rect) {
 }
 
 std::string place(const Box& b) {
-  return "left:" + num(b.x) + "px;top:" + num(b.y) + "px;width:" + num(b.w) + "px;height:" +
-         num(b.h) + "px";
+  return "left:" + num(b.x) + "px;top:" + num(b.y) + "px;width:" + num(b.w) +
+         "px;height:" + num(b.h) + "px";
 }
 
 // The drawing as an element of the page: the XML declaration goes; the picture is named for
@@ -157,8 +157,7 @@ std::string menu_html(const Json& m, size_t index) {
   if (shown.empty() && !rows.empty()) shown = text_of(rows[0]["text"]);
   std::string out = "<button type=\"button\" class=\"hot menu-button\" style=\"" + place(r) +
                     "\" aria-haspopup=\"menu\" aria-expanded=\"false\" aria-controls=\"" + id +
-                    "\" data-link=\"quorvane_see_menu\">See also: " + esc(shown) +
-                    "</button>\n";
+                    "\" data-link=\"quorvane_see_menu\">See also: " + esc(shown) + "</button>\n";
   double size = number(m.value("fontsize", Json()), 12);
   std::string font = text_of(m.value("fontname", Json()));
   out += "<ul class=\"menu-rows\" id=\"" + id + "\" role=\"menu\" aria-label=\"See also\" hidden" +
@@ -179,9 +178,10 @@ std::string menu_html(const Json& m, size_t index) {
       out += "<li role=\"none\"><a role=\"menuitem\" class=\"row\" tabindex=\"-1\" href=\"" +
              esc(text_of(row["href"])) + "\"" + data + ">" + esc(text) + "</a></li>\n";
     } else if (!broken.empty()) {
-      out += "<li role=\"none\"><a role=\"menuitem\" class=\"row broken\" tabindex=\"-1\" "
-             "aria-disabled=\"true\" title=\"" +
-             esc("leads nowhere: " + broken) + "\"" + data + ">" + esc(text) + "</a></li>\n";
+      out +=
+          "<li role=\"none\"><a role=\"menuitem\" class=\"row broken\" tabindex=\"-1\" "
+          "aria-disabled=\"true\" title=\"" +
+          esc("leads nowhere: " + broken) + "\"" + data + ">" + esc(text) + "</a></li>\n";
     } else {
       // A row that opens nothing by design: a section header.
       out += "<li role=\"menuitem\" class=\"head\" aria-disabled=\"true\"" + data + ">" +
@@ -195,8 +195,7 @@ void document_text(pugi::xml_node node, std::string* out) {
   for (pugi::xml_node c : node.children()) {
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
       std::string t = c.value();
-      if (t.find_first_not_of(" \t\r\n") != std::string::npos)
-        *out += "<p>" + esc(t) + "</p>\n";
+      if (t.find_first_not_of(" \t\r\n") != std::string::npos) *out += "<p>" + esc(t) + "</p>\n";
       continue;
     }
     if (c.type() != pugi::node_element) continue;
@@ -254,8 +253,7 @@ std::string drawn_page(const std::string& site_title, const Json& played) {
   double w = number(played["width"], 640), h = number(played["height"], 480);
   std::string body = "<h1 class=\"text\" style=\"position:absolute;left:-10000px\">" + esc(name) +
                      "</h1>\n<div class=\"window\" style=\"width:" + num(w) +
-                     "px;height:" + num(h) + "px\">\n" +
-                     inline_svg(text_of(played["svg"]), name);
+                     "px;height:" + num(h) + "px\">\n" + inline_svg(text_of(played["svg"]), name);
   for (const Json& b : played.value("buttons", Json::array())) body += button_html(b);
   bool menus = played.contains("menu");
   if (menus) body += menu_html(played["menu"], 0);
@@ -269,8 +267,7 @@ std::string reference_page(const std::string& site_title, const std::string& cls
                            const Json& seealso, const std::string& help) {
   std::string body = "<div class=\"text\">\n<h1>" + esc(cls) + "</h1>\n";
   if (!digest.empty()) body += "<p class=\"digest\"><strong>" + esc(digest) + "</strong></p>\n";
-  if (!description.empty())
-    body += "<p class=\"description\">" + esc(description) + "</p>\n";
+  if (!description.empty()) body += "<p class=\"description\">" + esc(description) + "</p>\n";
   if (!help.empty())
     body += "<p><a class=\"help-link\" href=\"" + esc(help) + "\">Help page of " + esc(cls) +
             "</a></p>\n";

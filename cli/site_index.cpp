@@ -89,17 +89,17 @@ std::string index_page(const std::string& site_title, const std::vector<IndexCla
       }
     if (members.empty()) continue;
     std::string name = quorvane_category_names[family];
-    body += "<section class=\"group family\" data-family=\"" + esc(name) +
-            "\" aria-label=\"" + esc(name) + " classes\">\n<h2" + family_style(colours) + ">" +
-            esc(name) + "</h2>\n<ul class=\"entries\">\n";
+    body += "<section class=\"group family\" data-family=\"" + esc(name) + "\" aria-label=\"" +
+            esc(name) + " classes\">\n<h2" + family_style(colours) + ">" + esc(name) +
+            "</h2>\n<ul class=\"entries\">\n";
     for (const IndexClass* c : members) {
       std::string pic;
       if (c->played && c->played->contains("header"))
         pic = text_of((*c->played)["header"].value("picture", Json()));
       body += "<li class=\"entry class\" data-search=\"" +
               esc(lower(c->name + "\n" + c->digest + "\n" + c->description)) + "\">";
-      body += pic.empty() ? "<span class=\"nopic\"></span>"
-                          : "<img src=\"" + esc(pic) + "\" alt=\"\">";
+      body +=
+          pic.empty() ? "<span class=\"nopic\"></span>" : "<img src=\"" + esc(pic) + "\" alt=\"\">";
       body += "<a class=\"name\" href=\"" + esc(href(c->address)) + "\">" + esc(c->name) +
               "</a><span class=\"digest\">" + esc(c->digest) + "</span></li>\n";
     }

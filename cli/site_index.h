@@ -13,7 +13,7 @@ namespace cli::site {
 
 struct IndexClass {
   std::string name, digest, description;
-  std::string address;                  // its help page, else its reference page
+  std::string address;                     // its help page, else its reference page
   const headless::Json* played = nullptr;  // the page played for it (colours, picture), if any
 };
 

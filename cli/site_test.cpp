@@ -54,10 +54,10 @@ TEST(Site, ExampleDocumentationLinksWhatTheHostOpens) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   std::set<std::string> files = files_of(out);
-  for (const char* f : {"index.html", "help/cadence.html", "help/smear~.html", "help/kelo.lens.html",
-                        "ref/cadence.html", "ref/plus.html", "ref/greaterthaneq.html",
-                        "doc/tevchapter12.html", "doc/clock_and_transport.html",
-                        "patcher/GlobalTransport.html"})
+  for (const char* f :
+       {"index.html", "help/cadence.html", "help/smear~.html", "help/kelo.lens.html",
+        "ref/cadence.html", "ref/plus.html", "ref/greaterthaneq.html", "doc/tevchapter12.html",
+        "doc/clock_and_transport.html", "patcher/GlobalTransport.html"})
     EXPECT_TRUE(files.count(f)) << f;
 
   std::string cadence = read_file(out / "help/cadence.html");
@@ -78,8 +78,8 @@ TEST(Site, ExampleDocumentationLinksWhatTheHostOpens) {
   // Header rows open nothing and are no links.
   EXPECT_EQ(href_at(cadence, "data-row=\"0\""), "");
   // The drawing is the one `render` makes, inline.
-  auto svg = run_cli({"render", "--root", kExamples,
-                      kExamples + "/help/core/cadence.tevhelp", "-o", "-"});
+  auto svg =
+      run_cli({"render", "--root", kExamples, kExamples + "/help/core/cadence.tevhelp", "-o", "-"});
   ASSERT_EQ(svg.status, 0);
   size_t from = svg.out.find("<title>");
   std::string drawing = svg.out.substr(from, svg.out.find("</svg>") - from);
@@ -99,13 +99,14 @@ TEST(Site, ExampleDocumentationLinksWhatTheHostOpens) {
 TEST(Site, ParallelBuildsWriteTheSameSite) {
   TempDir tmp;
   auto one = run_cli({"site", "--root", kExamples, kExamples, "-o", (tmp.path() / "a").string()});
-  auto four =
-      run_cli({"site", "--root", kExamples, kExamples, "-o", (tmp.path() / "b").string(), "-j", "4"});
+  auto four = run_cli(
+      {"site", "--root", kExamples, kExamples, "-o", (tmp.path() / "b").string(), "-j", "4"});
   ASSERT_EQ(one.status, 0) << one.err;
   ASSERT_EQ(four.status, 0) << four.err;
   std::set<std::string> files = files_of(tmp.path() / "a");
   EXPECT_EQ(files, files_of(tmp.path() / "b"));
-  for (const auto& f : files) EXPECT_EQ(read_file(tmp.path() / "a" / f), read_file(tmp.path() / "b" / f)) << f;
+  for (const auto& f : files)
+    EXPECT_EQ(read_file(tmp.path() / "a" / f), read_file(tmp.path() / "b" / f)) << f;
 }
 
 // A tree of its own: the root holds the reference files, docs/ the help patchers.
@@ -125,8 +126,8 @@ struct Tree {
     tmp.write("docs/" + name + ".tevhelp", patcher_json(500, 400, {quorvane_box()}));
   }
   testsupport::CliResult site(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args = {"site", "--root", root.string(), docs.string(), "-o",
-                                     out.string()};
+    std::vector<std::string> args = {"site",        "--root", root.string(),
+                                     docs.string(), "-o",     out.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     return run_cli(args);
   }
@@ -139,14 +140,14 @@ TEST(Site, NamesBecomeSafeStableDistinctFileNames) {
     const char* cls;
     const char* address;
   } cases[] = {
-      {"plus", "+", "ref/plus.html"},           // the help name
-      {"smear", "smear~", "ref/smear~.html"},   // kept as it is
-      {"ab", "a/b", "ref/a%2Fb.html"},          // a "/" cannot lead into a folder
-      {"up", "..", "ref/%2E..html"},            // nor can ".."
-      {"pct", "a%2Fb", "ref/a%252Fb.html"},     // a "%" is encoded too: distinct from "a/b"
+      {"plus", "+", "ref/plus.html"},          // the help name
+      {"smear", "smear~", "ref/smear~.html"},  // kept as it is
+      {"ab", "a/b", "ref/a%2Fb.html"},         // a "/" cannot lead into a folder
+      {"up", "..", "ref/%2E..html"},           // nor can ".."
+      {"pct", "a%2Fb", "ref/a%252Fb.html"},    // a "%" is encoded too: distinct from "a/b"
       {"sp", "two words?", "ref/two%20words%3F.html"},
-      {"minus", "minus", "ref/minus.html"},     // a class named as an operator's help name...
-      {"op", "-", "ref/-.html"},                // ...leaves the operator its own name
+      {"minus", "minus", "ref/minus.html"},  // a class named as an operator's help name...
+      {"op", "-", "ref/-.html"},             // ...leaves the operator its own name
   };
   for (const auto& c : cases) t.ref(c.file, c.cls);
   auto r = t.site();

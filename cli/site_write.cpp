@@ -100,7 +100,8 @@ bool replaceable(const std::string& out, std::string* err) {
     head.resize((size_t)in.gcount());
     if (head.find(kMark) != std::string::npos) return true;
   }
-  *err = out + ": a folder that holds something other than a site made by quorvane site; not replaced";
+  *err =
+      out + ": a folder that holds something other than a site made by quorvane site; not replaced";
   return false;
 }
 
@@ -129,7 +130,8 @@ bool write_site(const Site& site, const std::string& out, std::string* err) {
   std::string target = absolute(out);
   if (!replaceable(target, err)) return false;
   fs::path parent = fs::path(target).parent_path();
-  std::string tmpl = (parent / ("." + fs::path(target).filename().string() + ".new-XXXXXX")).string();
+  std::string tmpl =
+      (parent / ("." + fs::path(target).filename().string() + ".new-XXXXXX")).string();
   std::vector<char> buf(tmpl.begin(), tmpl.end());
   buf.push_back('\0');
   if (!mkdtemp(buf.data())) {
@@ -160,8 +162,8 @@ bool write_site(const Site& site, const std::string& out, std::string* err) {
       return fail(target + ": cannot put the site in place: " + std::strerror(errno));
     return true;
   }
-  if (syscall(SYS_renameat2, AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(),
-              RENAME_EXCHANGE) != 0) {
+  if (syscall(SYS_renameat2, AT_FDCWD, fresh.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) !=
+      0) {
     // No exchange on this file system: the old site steps aside first.
     std::string old = fresh + ".old";
     if (rename(target.c_str(), old.c_str()) != 0)
