@@ -3,7 +3,7 @@
 _quorvane() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="build play render check help"
+  local commands="build play render check site help"
   local common="--root --path --modules -h --help"
   local plays="loadbang dblclick click choose delete move window wait print save"
   COMPREPLY=()
@@ -16,6 +16,7 @@ _quorvane() {
     build) opts="-o --in-place" ;;
     play) opts="--script --do --trace" ;;
     render) opts="-o --output" ;;
+    site) opts="-o --output -j --jobs" ;;
     check) opts="--format --json --ignore --error --enable --warnings-as-errors --list-rules" ;;
     help)
       ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
@@ -51,7 +52,7 @@ _quorvane() {
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$opts $common" -- "$cur")
-  elif [[ $command == check ]]; then
+  elif [[ $command == check || $command == site ]]; then
     mapfile -t COMPREPLY < <(compgen -d -- "$cur")
   else
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")
