@@ -97,6 +97,47 @@ void boxes_session(benchmark::State& state, int extra) {
   state.counters["units"] = (double)std::max(extra, 1);
 }
 
+// A page of `n` quorvane boxes of a class with a reference file and no see-also keys: every one
+// is made, builds, and is freed with the patcher, so what each adds must not grow with their
+// number.
+struct QuorvanesPage {
+  TempTree tree{"quorvanes"};
+  fs::path file;
+};
+
+QuorvanesPage& quorvanes_page(int n) {
+  static std::map<int, std::unique_ptr<QuorvanesPage>> pages;
+  auto& p = pages[n];
+  if (!p) {
+    p = std::make_unique<QuorvanesPage>();
+    write_page(p->tree, "counter", {});
+    headless::Json doc = headless::Json::parse(page_json(0));
+    headless::Json& boxes = doc["patcher"]["boxes"];
+    for (int i = 1; i < n; i++)
+      boxes.push_back(
+          {{"box",
+            {{"tevclass", "newobj"},
+             {"text", "quorvane"},
+             {"patching_rect", {20.0 + i % 50 * 10, 500.0 + i / 50 * 5, 80.0, 22.0}}}}});
+    p->file = p->tree.write("pages/counter.tevhelp", doc.dump());
+  }
+  return *p;
+}
+
+void quorvanes_session(benchmark::State& state, int n) {
+  QuorvanesPage& p = quorvanes_page(n);
+  Samples samples(state);
+  for (auto _ : state) {
+    double t0 = thread_cpu();
+    {
+      auto host = std::make_unique<headless::Host>(p.tree.options());
+      if (!load_built(*host, p.file, state)) break;
+    }
+    samples.add(thread_cpu() - t0);
+  }
+  state.counters["units"] = (double)n;
+}
+
 // A --path tree of `files` description files, 100 to a folder, next to the typical page.
 struct FilesTree {
   TempTree tree{"files"};
@@ -195,6 +236,12 @@ void files_change(benchmark::State& state, int files) {
           ->MinTime(0.2);
   for (int n : {0, 1000, 10000, 100000})
     benchmark::RegisterBenchmark(("boxes/session/" + std::to_string(n)).c_str(), boxes_session, n)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2);
+  for (int n : {1000, 10000})
+    benchmark::RegisterBenchmark(("boxes/quorvanes/" + std::to_string(n)).c_str(),
+                                 quorvanes_session, n)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.2);
