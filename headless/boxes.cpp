@@ -41,6 +41,54 @@ void store_raw(Box* b, const std::string& name, Json value) {
   b->attrs()[name] = std::move(value);
 }
 
+// The messages of the host's box classes, each with the classes that take it.
+struct BoxMessage {
+  const char* name;
+  const char* cls;  // null: every box class
+  t_err (*answer)(Box* b, long argc, const t_atom* argv);
+};
+
+const BoxMessage kBoxMessages[] = {
+    {"bringtofront", nullptr,
+     [](Box* b, long, const t_atom*) {
+       patcher_restack(b, true);
+       return (t_err)ERR_NONE;
+     }},
+    {"sendtoback", nullptr,
+     [](Box* b, long, const t_atom*) {
+       patcher_restack(b, false);
+       return (t_err)ERR_NONE;
+     }},
+    {"set", "comment",
+     [](Box* b, long argc, const t_atom* argv) {
+       box_store(b, "text", joined_text(argc, argv));
+       return (t_err)ERR_NONE;
+     }},
+    {"clear", "umenu",
+     [](Box* b, long, const t_atom*) {
+       box_store(b, "items", Json::array());
+       return (t_err)ERR_NONE;
+     }},
+    {"append", "umenu",
+     [](Box* b, long argc, const t_atom* argv) {
+       if (argc < 1) return (t_err)ERR_GENERIC;
+       // The row is added in place: copying all rows at every append made a menu of n rows
+       // cost n squared.
+       Json& items = b->attrs()["items"];
+       if (!items.is_array()) items = Json::array();
+       items.push_back(joined_text(argc, argv));
+       trace(b, "items", items);
+       return (t_err)ERR_NONE;
+     }},
+};
+
+// The message `msg` as class `c` takes it; with no class, as any box class takes it.
+const BoxMessage* box_message_of(const t_class* c, const t_symbol* msg) {
+  for (const BoxMessage& m : kBoxMessages)
+    if (!std::strcmp(m.name, msg->s_name) && (!c || !m.cls || c->name == m.cls)) return &m;
+  return nullptr;
+}
+
 Json rect_of(const Box* b) {
   const Json& a = b->attrs();
   auto it = a.find("patching_rect");
@@ -83,14 +131,9 @@ std::string box_label(const Box* b) {
   return "#" + std::to_string(it - v.begin());
 }
 
-bool box_has_message(const Box* b, t_symbol* msg) {
-  const auto& m = b->ob.o_class->box_messages;
-  return std::find(m.begin(), m.end(), msg) != m.end();
-}
-
 t_err box_setattr(Box* b, t_symbol* attr, long argc, const t_atom* argv) {
   if (!b || !attr || argc < 0 || (argc > 0 && !argv)) return ERR_INVALID_PTR;
-  if (box_has_message(b, attr)) return ERR_GENERIC;  // a message is not an attribute
+  if (box_message_of(nullptr, attr)) return ERR_GENERIC;  // a message is not an attribute
   const std::string name = attr->s_name;
   if (name.empty() || name == "tevclass") return ERR_GENERIC;
 
@@ -152,32 +195,13 @@ t_err box_setattr(Box* b, t_symbol* attr, long argc, const t_atom* argv) {
   return ERR_NONE;
 }
 
+// A message of a box class answers itself; a message of another box class changes nothing
+// (the box cannot take it, and nothing of it is kept or saved); any other name sets the
+// attribute of that name, as an attribute's name is a message too.
 t_err box_message(Box* b, t_symbol* msg, long argc, const t_atom* argv) {
   if (!b || !msg) return ERR_INVALID_PTR;
-  const std::string m = msg->s_name;
-  const std::string& cls = b->ob.o_class->name;
-  if (m == "bringtofront" || m == "sendtoback") {
-    patcher_restack(b, m == "bringtofront");
-    return ERR_NONE;
-  }
-  if (cls == "comment" && m == "set") {
-    box_store(b, "text", joined_text(argc, argv));
-    return ERR_NONE;
-  }
-  if (cls == "umenu" && m == "clear") {
-    box_store(b, "items", Json::array());
-    return ERR_NONE;
-  }
-  if (cls == "umenu" && m == "append") {
-    if (argc < 1) return ERR_GENERIC;
-    // The row is added in place: copying all rows at every append made a menu of n rows cost
-    // n squared.
-    Json& items = b->attrs()["items"];
-    if (!items.is_array()) items = Json::array();
-    items.push_back(joined_text(argc, argv));
-    trace(b, "items", items);
-    return ERR_NONE;
-  }
+  if (const BoxMessage* m = box_message_of(b->ob.o_class, msg)) return m->answer(b, argc, argv);
+  if (box_message_of(nullptr, msg)) return ERR_GENERIC;
   return box_setattr(b, msg, argc, argv);
 }
 
@@ -232,18 +256,6 @@ const KindOps kBoxOps = {
 
 }  // namespace
 
-// Box classes of the host. Messages listed here are refused as attribute names.
-t_class* box_class_named(const std::string& name) {
-  t_class* c = host_class(name, Kind::box, &kBoxOps);
-  if (c->box_messages.empty()) {
-    c->box_messages = {gensym("bringtofront"), gensym("sendtoback")};
-    if (name == "comment") c->box_messages.push_back(gensym("set"));
-    if (name == "umenu") {
-      c->box_messages.push_back(gensym("clear"));
-      c->box_messages.push_back(gensym("append"));
-    }
-  }
-  return c;
-}
+t_class* box_class_named(const std::string& name) { return host_class(name, Kind::box, &kBoxOps); }
 
 }  // namespace headless

@@ -99,6 +99,33 @@ TEST_F(HostBoxes, MenuRowsOnePerAppend) {
   EXPECT_EQ(object_attr_getlong(m, gensym("activeindex")), 2);
 }
 
+// A message that a box's class does not take changes nothing, is not kept as an attribute and
+// is not saved; nor are the messages of any box class accepted as attribute names.
+TEST_F(HostBoxes, MessagesOfOtherBoxClassesChangeNothing) {
+  const struct {
+    const char* box;  // varname, or "button"
+    const char* msg;
+    long argc;
+  } kCases[] = {{"c", "append", 1},  {"c", "clear", 0},     {"m", "set", 1},
+                {"pic", "set", 1},   {"button", "set", 1},  {"button", "append", 2},
+                {"pic", "clear", 0}, {"button", "clear", 0}};
+  t_atom args[2] = {sym("See Also:"), sym("x")};
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(std::string(k.box) + " " + k.msg);
+    t_box* b = std::string(k.box) == "button" ? button : host->box(k.box);
+    Json before = host->to_json();
+    host->clear_events();
+    EXPECT_NE(typedmess(b, gensym(k.msg), k.argc, args), ERR_NONE);
+    EXPECT_NE(object_attr_setvalueof(b, gensym(k.msg), 1, args), ERR_NONE);
+    EXPECT_EQ(host->attr(b, k.msg), Json());
+    EXPECT_EQ(host->to_json(), before);
+    EXPECT_EQ(attr_events(), std::vector<Json>());
+  }
+  // A name that is no box class's message is an attribute, by message as by attribute.
+  EXPECT_EQ(typedmess(button, gensym("fontsize"), 1, args + 1), ERR_NONE);
+  EXPECT_EQ(host->attr(button, "fontsize"), "x");
+}
+
 TEST_F(HostBoxes, GeometryFlagsAndColours) {
   t_atom pos[2];
   atom_setfloat(pos + 0, 30.5);

@@ -93,5 +93,4 @@ struct t_class {
   std::unordered_map<t_symbol*, headless::AttrEntry> attrs;
   std::vector<t_object*> attr_objects;  // owned
   t_symbol* name_space = nullptr;
-  std::vector<t_symbol*> box_messages;  // box classes: the messages the class answers
 };

@@ -56,7 +56,6 @@ Box* as_box(const void* x);
 t_class* box_class_named(const std::string& name);
 t_err box_setattr(Box* b, t_symbol* name, long argc, const t_atom* argv);
 t_err box_message(Box* b, t_symbol* msg, long argc, const t_atom* argv);
-bool box_has_message(const Box* b, t_symbol* msg);
 // Stores a value as given and reports it to the attribute trace.
 void box_store(Box* b, const std::string& name, Json value);
 Json box_getattr(const Box* b, const std::string& name);

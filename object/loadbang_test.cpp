@@ -112,3 +112,44 @@ TEST_F(QuorvaneDriver, WatchedBoxesAreAttachedOnceThroughNobox) {
 }
 
 }  // namespace
+
+namespace {
+
+// Boxes an author placed by hand under the class's varnames but of other classes than the
+// class makes: the messages they cannot take ("set" to a panel, "append" to a comment) leave
+// nothing in the saved page.
+TEST_F(QuorvaneDriver, HandPlacedBoxesOfOtherClassesSaveNothingTheyCouldNotTake) {
+  write("root/refpages/core/abc.tevref.xml",
+        refxml("abc", "A digest.", "A description.", {"def", "ghi"}));
+  auto hand = [](const char* tevclass, const char* varname, double y) {
+    return Json{
+        {"tevclass", tevclass}, {"varname", varname}, {"patching_rect", {400.0, y, 100.0, 20.0}}};
+  };
+  const std::vector<Json> placed = {
+      hand("panel", "quorvane_top_title", 10),
+      hand("panel", "quorvane_top_digest", 40),
+      hand("panel", "quorvane_see_title", 70),
+      hand("comment", "quorvane_see_menu", 100),
+      hand("panel", "quorvane_itm_title", 130),
+      hand("textbutton", "quorvane_global_transport", 160),
+  };
+  std::vector<Json> boxes = placed;
+  boxes.push_back(quorvane_box());
+  build("abc.tevhelp", patcher_json(640, 480, boxes));
+  auto out = pages() / "saved.tevhelp";
+  std::string err;
+  ASSERT_TRUE(host().save_file(out.string(), &err)) << err;
+  Json saved = Json::parse(testsupport::read_file(out));
+  for (const Json& entry : saved["patcher"]["boxes"]) {
+    const Json& b = entry["box"];
+    SCOPED_TRACE(b.dump());
+    for (const char* msg : {"set", "append", "clear", "bringtofront", "sendtoback"})
+      EXPECT_FALSE(b.contains(msg)) << msg;
+  }
+  // What they could take is there: the comment's text stays the author's (none), the panels
+  // keep their class.
+  EXPECT_EQ(attr("quorvane_see_menu", "text"), Json());
+  EXPECT_EQ(host().box_class(box("quorvane_see_title")), "panel");
+}
+
+}  // namespace
