@@ -1,15 +1,14 @@
 // Header layout: the header follows the window's width up to a fixed width.
-#include <initializer_list>
-
 #include "header/header.h"
 
 namespace {
 
-void set_floats(t_box* b, t_symbol* attr, std::initializer_list<double> values) {
-  t_atom a[4];
-  long n = 0;
-  for (double v : values) atom_setfloat(&a[n++], v);
-  object_attr_setvalueof(b, attr, n, a);
+// The description's place and size are set apart, each as two numbers.
+void set_pair(t_box* b, t_symbol* attr, double first, double second) {
+  t_atom a[2];
+  atom_setfloat(&a[0], first);
+  atom_setfloat(&a[1], second);
+  object_attr_setvalueof(b, attr, 2, a);
 }
 
 }  // namespace
@@ -24,30 +23,30 @@ void quorvane_positioning_top(t_quorvane* x, t_object* patcher, t_rect rect) {
   const double text_width = w > 495 ? 485 : w - 10 - 10;
   const double ref_right = w > 500 ? 500 : w - 5;
 
-  if (x->top_title) set_floats(x->top_title, ps_patching_rect, {left, 8, panel_width - left, 20});
-  if (x->top_digest) set_floats(x->top_digest, ps_patching_rect, {10, 36, text_width, 20});
+  if (x->top_title) quorvane_set_rect(x->top_title, left, 8, panel_width - left, 20);
+  if (x->top_digest) quorvane_set_rect(x->top_digest, 10, 36, text_width, 20);
 
   // A description the author placed keeps its own size; only a created one is sized.
   if (x->top_description) {
     if (_common_symbols && _common_symbols->s_patching_position)
-      set_floats(x->top_description, _common_symbols->s_patching_position, {10, 57});
-    if (x->description_created) set_floats(x->top_description, ps_patching_size, {text_width, 20});
+      set_pair(x->top_description, _common_symbols->s_patching_position, 10, 57);
+    if (x->description_created) set_pair(x->top_description, ps_patching_size, text_width, 20);
   }
 
   // The button keeps whatever size the host gives it and is right-aligned on ref_right.
   if (x->top_ref) {
     t_rect r = {0, 0, 0, 0};
     jbox_get_patching_rect(x->top_ref, &r);
-    set_floats(x->top_ref, ps_patching_rect, {ref_right - r.width, 22, r.width, r.height});
+    quorvane_set_rect(x->top_ref, ref_right - r.width, 22, r.width, r.height);
   }
 
   if (x->has_picture) {
-    if (x->top_picture_panel) set_floats(x->top_picture_panel, ps_patching_rect, {10, 7, 31, 31});
-    if (x->top_picture) set_floats(x->top_picture, ps_patching_rect, {14, 11, 23, 23});
+    if (x->top_picture_panel) quorvane_set_rect(x->top_picture_panel, 10, 7, 31, 31);
+    if (x->top_picture) quorvane_set_rect(x->top_picture, 14, 11, 23, 23);
   }
 
   if (x->top_panel) {
-    set_floats(x->top_panel, ps_patching_rect, {5, 5, panel_width, 52});
+    quorvane_set_rect(x->top_panel, 5, 5, panel_width, 52);
     jbox_set_background(x->top_panel, 1);
   }
 }

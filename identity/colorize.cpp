@@ -79,9 +79,7 @@ void style_button(t_box* b, long row) {
 // Found boxes get the same look as created ones, so hand-placed boxes match the page.
 void quorvane_colorize(t_quorvane* x, t_object* patcher) {
   (void)patcher;
-  // The category is always a table row; a stray value falls back to Tev rather than reading
-  // outside the tables.
-  const long row = (x->category >= 0 && x->category < 4) ? x->category : CATEGORY_TEV;
+  const long row = quorvane_color_row(x);
 
   style_text(x->top_title, quorvane_fontsize_title, 3, &quorvane_color_top_title[row]);
 

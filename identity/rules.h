@@ -3,21 +3,31 @@
 // shared by the class and by the command that draws whole documentation trees.
 #pragma once
 
-#include <cstring>
+#include <string_view>
 
-// The families, by category number (Tev, Ulk, Lumbra, Kelo).
-inline constexpr const char* quorvane_category_names[4] = {"Tev", "Ulk", "Lumbra", "Kelo"};
+// The family of the documented class; the colour tables have one row per category.
+enum e_category {
+  CATEGORY_TEV = 0,
+  CATEGORY_ULK = 1,
+  CATEGORY_LUMBRA = 2,
+  CATEGORY_KELO = 3,
+  CATEGORY_COUNT = 4
+};
 
-// The category of a class name: 0 Tev, 1 Ulk (a name of two characters or more ending in "~"),
-// 2 Lumbra ("lum." names but "lum.cellblock"), 3 Kelo ("kelo." names). The rules run from the
+// The families, by category number.
+inline constexpr const char* quorvane_category_names[CATEGORY_COUNT] = {"Tev", "Ulk", "Lumbra",
+                                                                        "Kelo"};
+
+// The category of a class name: Ulk for a name of two characters or more ending in "~", Lumbra
+// for "lum." names but "lum.cellblock", Kelo for "kelo." names, else Tev. The rules run from the
 // weakest family to the strongest, so a later match overrides: a "lum." name ending in "~" is
 // Lumbra, a "kelo." name ending in "~" is Kelo.
 inline long quorvane_category_of(const char* name) {
-  const size_t n = std::strlen(name);
-  long category = 0;
-  if (n >= 2 && name[n - 1] == '~') category = 1;
-  if (std::strcmp(name, "lum.cellblock") != 0 && std::strncmp(name, "lum.", 4) == 0) category = 2;
-  if (std::strncmp(name, "kelo.", 5) == 0) category = 3;
+  const std::string_view n = name;
+  long category = CATEGORY_TEV;
+  if (n.size() >= 2 && n.ends_with('~')) category = CATEGORY_ULK;
+  if (n != "lum.cellblock" && n.starts_with("lum.")) category = CATEGORY_LUMBRA;
+  if (n.starts_with("kelo.")) category = CATEGORY_KELO;
   return category;
 }
 

@@ -9,13 +9,6 @@
 
 namespace {
 
-// A freed button takes the pulse with it: its colour has nowhere left to go, and the other
-// button keeps the colour it has at that moment.
-void quorvane_pulse_stop(t_quorvane* x) {
-  if (x->pulse_clock) clock_unset(x->pulse_clock);
-  if (x->pulse_qelem) qelem_unset(x->pulse_qelem);
-}
-
 // Opens the description file of a tutorial or vignette through the application object, or
 // tells the console, under the menu's name, that the file is not on the search path. The entry's
 // name is read within its field even if it was left unterminated.
@@ -47,17 +40,17 @@ void quorvane_open_menu_row(t_quorvane* x) {
   if (!item) return;
 
   switch (item->type) {
-    case 1: {
+    case ENTRY_CLASS: {
       char name[MAX_ENTRY_CHARS];
       std::snprintf(name, sizeof name, "%.*s", (int)strnlen(item->name, sizeof item->name),
                     item->name);
       classname_openhelp(quorvane_gethelp_name(gensym(name))->s_name);
       break;
     }
-    case 2:
+    case ENTRY_TUTORIAL:
       quorvane_open_document(x, item, names::kTutorialExtension);
       break;
-    case 3:
+    case ENTRY_VIGNETTE:
       quorvane_open_document(x, item, names::kVignetteExtension);
       break;
     default:

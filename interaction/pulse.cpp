@@ -10,18 +10,12 @@ const t_atom_long kLastColourTick = 10;  // the tick that finds this count is a 
 const long kTickMs = 100;
 const long kPauseMs = 1000;  // between a swing's return and the next swing
 
-// The colour tables have one row per category; anything else falls back to the first row
-// rather than read outside them.
-t_atom_long quorvane_pulse_row(const t_quorvane* x) {
-  return (x->category >= 0 && x->category < 4) ? x->category : 0;
-}
-
 }  // namespace
 
 // The colour and its step start again from the category's button colour; direction and count go
 // on from where they were, so a restart in the middle of a swing shifts the swing.
 void quorvane_ref_clock(t_quorvane* x) {
-  const t_atom_long i = quorvane_pulse_row(x);
+  const t_atom_long i = quorvane_color_row(x);
   const t_rgba& start = quorvane_color_top_ref[i];
   const t_rgba& over = quorvane_color_top_ref_over[i];
   x->ref_color[0] = start.red;
@@ -57,4 +51,9 @@ void quorvane_qelem_send(t_quorvane* x) {
   t_rgba color = {x->ref_color[0], x->ref_color[1], x->ref_color[2], x->ref_color[3]};
   if (x->top_ref) object_attr_setcolor(x->top_ref, ps_textcolor, &color);
   if (x->itm_button) object_attr_setcolor(x->itm_button, ps_textcolor, &color);
+}
+
+void quorvane_pulse_stop(t_quorvane* x) {
+  if (x->pulse_clock) clock_unset(x->pulse_clock);
+  if (x->pulse_qelem) qelem_unset(x->pulse_qelem);
 }

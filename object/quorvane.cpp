@@ -27,15 +27,27 @@ void* quorvane_new(t_symbol* name, long argc, t_atom* argv) {
   return x;
 }
 
+void quorvane_free_entries(t_linklist* list) {
+  t_atom_long n = linklist_getsize(list);
+  for (t_atom_long i = 0; i < n; i++) sysmem_freeptr(linklist_getindex(list, i));
+  linklist_clear(list);
+}
+
 void quorvane_clear_menu_items(t_quorvane* x) {
-  if (!x->menu_items) return;
-  t_atom_long n = linklist_getsize(x->menu_items);
-  for (t_atom_long i = 0; i < n; i++) sysmem_freeptr(linklist_getindex(x->menu_items, i));
-  linklist_clear(x->menu_items);
+  if (x->menu_items) quorvane_free_entries(x->menu_items);
 }
 
 t_box* quorvane_find_box(t_object* patcher, t_symbol* varname) {
   return static_cast<t_box*>(object_method(patcher, ps_getnamedbox, varname));
+}
+
+void quorvane_set_rect(t_box* box, double x, double y, double width, double height) {
+  t_atom r[4];
+  atom_setfloat(&r[0], x);
+  atom_setfloat(&r[1], y);
+  atom_setfloat(&r[2], width);
+  atom_setfloat(&r[3], height);
+  object_attr_setvalueof(box, ps_patching_rect, 4, r);
 }
 
 void quorvane_attach(t_quorvane* x, t_box* box) {

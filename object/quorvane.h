@@ -2,15 +2,17 @@
 #pragma once
 
 #include "host/tev.h"
+#include "identity/rules.h"  // e_category
+
+// What a row of the see-also menu opens.
+enum e_entry_type { ENTRY_NONE = 0, ENTRY_CLASS = 1, ENTRY_TUTORIAL = 2, ENTRY_VIGNETTE = 3 };
 
 // One row of the see-also menu, or one gathered see-also key before the rows are made.
 struct t_menu_item {
-  t_atom_long type;             // 0 opens nothing, 1 a class, 2 a tutorial, 3 a vignette
-  char label[MAX_ENTRY_CHARS];  // gathering: the document's base name (types 2, 3)
+  t_atom_long type;             // e_entry_type: a header or separator row opens nothing
+  char label[MAX_ENTRY_CHARS];  // gathering: the document's base name (tutorials, vignettes)
   char name[MAX_ENTRY_CHARS];   // gathering: row text and sort key; menu_items: what it opens
 };
-
-enum e_category { CATEGORY_TEV = 0, CATEGORY_ULK = 1, CATEGORY_LUMBRA = 2, CATEGORY_KELO = 3 };
 
 struct t_quorvane {
   t_object ob;
@@ -72,8 +74,12 @@ void quorvane_assist(t_quorvane* x, void* box, long kind, long index, char* text
 void quorvane_loadbang(t_quorvane* x);
 // Releases every entry of menu_items and empties the list.
 void quorvane_clear_menu_items(t_quorvane* x);
+// Releases every t_menu_item of `list` and empties it; the list itself stays.
+void quorvane_free_entries(t_linklist* list);
 // The box the patcher holds under `varname` ("getnamedbox"), or null.
 t_box* quorvane_find_box(t_object* patcher, t_symbol* varname);
+// Sets the box's "patching_rect" to x, y, width, height.
+void quorvane_set_rect(t_box* box, double x, double y, double width, double height);
 // Makes x a notification client of `box`. A box the patcher made is attachable only once it is
 // registered, so a refused attach enters it in the "nobox" name space and tries once more.
 void quorvane_attach(t_quorvane* x, t_box* box);

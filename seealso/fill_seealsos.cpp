@@ -32,8 +32,7 @@ void append_item(t_linklist* list, t_menu_item* item) {
 }
 
 void chuck_with_items(t_linklist* list) {
-  t_atom_long n = linklist_getsize(list);
-  for (t_atom_long i = 0; i < n; i++) sysmem_freeptr(linklist_getindex(list, i));
+  quorvane_free_entries(list);
   linklist_chuck(list);
 }
 
@@ -56,10 +55,10 @@ void add_row(t_quorvane* x, t_symbol* row, t_atom_long type, const char* name) {
 void add_section(t_quorvane* x, t_symbol* header, t_linklist* list, t_atom_long type) {
   t_atom_long n = linklist_getsize(list);
   if (n == 0) return;
-  add_row(x, header, 0, "");
+  add_row(x, header, ENTRY_NONE, "");
   for (t_atom_long i = 0; i < n; i++) {
     auto* e = static_cast<t_menu_item*>(linklist_getindex(list, i));
-    add_row(x, generate_sym_from_string(e->name), type, type == 1 ? e->name : e->label);
+    add_row(x, generate_sym_from_string(e->name), type, type == ENTRY_CLASS ? e->name : e->label);
   }
 }
 
@@ -126,14 +125,14 @@ bool tutorial_before(const char* a, const char* b) {
 void gather(const char* key, t_linklist* classes, t_linklist* tutorials, t_linklist* vignettes) {
   const char* title = nullptr;
   if (quorvane_is_tutorial(key) && (title = get_tutorial_name_from_xml(key))) {
-    append_item(tutorials, new_item(2, key, title));
+    append_item(tutorials, new_item(ENTRY_TUTORIAL, key, title));
     return;
   }
   if (quorvane_is_vignette(key) && (title = get_vignette_name_from_xml(key))) {
-    append_item(vignettes, new_item(3, key, title));
+    append_item(vignettes, new_item(ENTRY_VIGNETTE, key, title));
     return;
   }
-  t_menu_item* item = new_item(1, "", key);
+  t_menu_item* item = new_item(ENTRY_CLASS, "", key);
   if (!item) return;
   names::lower_ascii_in_place(item->name);
   linklist_append(classes, item);
@@ -187,11 +186,11 @@ void quorvane_fill_seealsos(t_quorvane* x) {
   linklist_sort(vignettes, quorvane_object_sort);
 
   if (linklist_getsize(classes) > 0) {
-    add_section(x, ps_menu_objects, classes, 1);
-    add_row(x, ps_menu_separator, 0, "");
+    add_section(x, ps_menu_objects, classes, ENTRY_CLASS);
+    add_row(x, ps_menu_separator, ENTRY_NONE, "");
   }
-  add_section(x, ps_menu_tutorials, tutorials, 2);
-  add_section(x, ps_menu_vignettes, vignettes, 3);
+  add_section(x, ps_menu_tutorials, tutorials, ENTRY_TUTORIAL);
+  add_section(x, ps_menu_vignettes, vignettes, ENTRY_VIGNETTE);
 
   chuck_with_items(classes);
   chuck_with_items(tutorials);

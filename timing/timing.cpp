@@ -5,19 +5,6 @@
 // Eleven tabs sit between the varname and the font or colour settings of both creation texts.
 #define QUORVANE_ITM_TABS "\t\t\t\t\t\t\t\t\t\t\t"
 
-namespace {
-
-void set_rect(t_box* box, double x, double y, double width, double height) {
-  t_atom rect[4];
-  atom_setfloat(rect + 0, x);
-  atom_setfloat(rect + 1, y);
-  atom_setfloat(rect + 2, width);
-  atom_setfloat(rect + 3, height);
-  object_attr_setvalueof(box, ps_patching_rect, 4, rect);
-}
-
-}  // namespace
-
 // Only the window's x and y are used: new boxes start there until the layout moves them next to
 // the button.
 void quorvane_create_itm(t_quorvane* x, t_object* patcher, t_rect rect) {
@@ -60,9 +47,9 @@ void quorvane_positioning_itm(t_quorvane* x) {
   t_rect b = {0, 0, 0, 0};
   if (object_attr_get_rect(x->itm_button, ps_patching_rect, &b)) return;
 
-  if (x->itm_title) set_rect(x->itm_title, b.x - 3, b.y - 17, 100, 20);
+  if (x->itm_title) quorvane_set_rect(x->itm_title, b.x - 3, b.y - 17, 100, 20);
   if (x->itm_panel) {
-    set_rect(x->itm_panel, b.x - 9, b.y - 21, 158, 45);
+    quorvane_set_rect(x->itm_panel, b.x - 9, b.y - 21, 158, 45);
     jbox_set_background(x->itm_panel, 1);
   }
 }
