@@ -12,6 +12,7 @@ namespace {
 
 const char* const kStyle = R"(
 *{box-sizing:border-box}
+[hidden]{display:none !important}
 body{margin:0;font-family:Arial,"Liberation Sans",Helvetica,sans-serif;color:#1a1a1a;background:#fff}
 .bar{display:flex;gap:1em;align-items:center;height:26px;padding:0 10px;font-size:13px;background:#2b2f36;color:#f2f2f2}
 .bar a{color:#fff}
