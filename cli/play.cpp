@@ -14,6 +14,8 @@
 
 #include "cli/commands.h"
 #include "cli/common.h"
+#include "cli/render_page.h"
+#include "headless/file_io.h"
 
 namespace cli {
 
@@ -49,6 +51,7 @@ const Syntax kSyntax[] = {
     {"delete", 1, 1, "delete VARNAME"},    {"move", 3, 3, "move VARNAME X Y"},
     {"window", 2, 2, "window W H"},        {"wait", 1, 1, "wait MS"},
     {"print", 2, 2, "print VARNAME ATTR"}, {"save", 1, 1, "save FILE"},
+    {"render", 1, 1, "render FILE"},
 };
 
 // A word of the input as a message shows it: control bytes are written as \xNN, so that a stray
@@ -280,6 +283,15 @@ bool run_command(headless::Host& host, const Command& cmd, std::string* err) {
     std::string why;
     if (host.save_file(a[0], &why)) return true;
     *err = "save: " + why;
+    return false;
+  }
+
+  if (name == "render") {
+    // A still of the page as it is now: the clock does not move, so the buttons show the
+    // colour the pulse has reached.
+    std::string why;
+    if (headless::write_file(a[0], render::to_svg(render::snapshot(host)), &why)) return true;
+    *err = "render: " + why;
     return false;
   }
 

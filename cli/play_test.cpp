@@ -264,6 +264,40 @@ TEST_F(PlayTest, MenuChoicesAndConsoleLinesAreEvents) {
 // prints nothing. A line that names a box the page does not have when its turn comes stops the
 // run there: the events of the lines before it are already out. Either way the message names the
 // line and the exit status is 2.
+// `render FILE` draws the page as it is at that moment: the chosen row, the window's size, the
+// colour the pulse has reached; the clock does not move and no event is added.
+TEST_F(PlayTest, RenderDrawsThePageAsItIsThen) {
+  std::string a = (tmp_.path() / "a.svg").string(), b = (tmp_.path() / "b.svg").string();
+  auto r = play({"--do", "render " + a, "--do", "window 300 200", "--do", "wait 500", "--do",
+                 "render " + b, "--do", "print " + std::string(kTopRef) + " textcolor"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string first = testsupport::read_file(a), second = testsupport::read_file(b);
+  EXPECT_NE(first.find("width=\"640\" height=\"480\""), std::string::npos);
+  EXPECT_NE(second.find("width=\"300\" height=\"200\""), std::string::npos);
+  EXPECT_EQ(second.find("<animate"), std::string::npos);
+  // The reference button is drawn in the colour that `print` shows at that time.
+  std::vector<Json> values = of(lines(r.out), "value");
+  ASSERT_EQ(values.size(), 1u);
+  EXPECT_EQ(values[0]["t"], 500);
+  const Json& c = values[0]["value"];
+  auto pct = [](double v) {
+    std::ostringstream s;
+    s << std::round(v * 1000000) / 10000 << "%";
+    return s.str();
+  };
+  std::string rgb = "rgb(" + pct(c[0]) + "," + pct(c[1]) + "," + pct(c[2]) + ")";
+  auto button = [](const std::string& svg) {
+    size_t at = svg.find("data-varname=\"" + std::string(kTopRef) + "\"");
+    return at == std::string::npos ? std::string() : svg.substr(at, svg.find("</g>", at) - at);
+  };
+  EXPECT_NE(button(second).find("fill=\"" + rgb + "\""), std::string::npos) << rgb;
+  EXPECT_EQ(button(first).find("fill=\"" + rgb + "\""), std::string::npos) << rgb;
+
+  auto bad = play({"--do", "render"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("render FILE"), std::string::npos);
+}
+
 TEST_F(PlayTest, BadCommandsNameTheirLine) {
   const char* const ref = "refpage abc";
   const char* const transport = "patcher GlobalTransport.tevpat";

@@ -118,7 +118,8 @@ const EscapeCase kEscapes[] = {
     {"LineBreaksAndTabsBecomeReferences", "\n\t\r", "&#10;&#9;&#13;"},
     {"ControlCharactersAreDropped", std::string("a\x01\x1f") + '\0' + "b", "ab"},
     {"NonCharactersAreDropped", "a\xef\xbf\xbe", "a"},
-    {"UnicodeStays", "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80", "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80"},
+    {"UnicodeStays", "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80",
+     "\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80"},
     {"AStrayByteIsAReplacement", "a\xff", "a" + kReplacement},
     {"AnOverlongFormIsNotUtf8", "\xc0\xaf", kReplacement + kReplacement},
     {"ASurrogateIsNotUtf8", "\xed\xa0\x80", kReplacement + kReplacement + kReplacement},
@@ -160,7 +161,9 @@ const ColorCase kColors[] = {
     {"ThreeNumbersAreOpaque", Json{0.27, 0.35, 0.47}, {0.27, 0.35, 0.47, 1}, "rgb(27%,35%,47%)"},
     {"FourNumbersCarryAlpha", Json{1, 0, 0.5, 0.25}, {1, 0, 0.5, 0.25}, "rgb(100%,0%,50%)"},
     {"ValuesAreClampedToZeroToOne", Json{2, -1, 0.5, 7}, {1, 0, 0.5, 1}, "rgb(100%,0%,50%)"},
-    {"PercentHasAtMostFourDecimals", Json{1.0 / 3, 2.0 / 3, 0.123456}, {1.0 / 3, 2.0 / 3, 0.123456, 1},
+    {"PercentHasAtMostFourDecimals",
+     Json{1.0 / 3, 2.0 / 3, 0.123456},
+     {1.0 / 3, 2.0 / 3, 0.123456, 1},
      "rgb(33.3333%,66.6667%,12.3456%)"},
     {"NotANumberIsZero", Json{kNan, 1, 1}, {0, 1, 1, 1}, "rgb(0%,100%,100%)"},
     {"AWordFallsBack", Json("red"), kFallback, "rgb(10%,20%,30%)"},
@@ -187,10 +190,17 @@ TEST(RenderSvg, Numbers) {
     double value;
     const char* text;
   } cases[] = {
-      {0, "0"},          {2, "2"},         {-2.5, "-2.5"},
-      {1.5, "1.5"},      {0.33333, "0.3333"}, {0.99999, "1"},
-      {-0.00001, "0"},   {123456.7, "123456.7"}, {std::nan(""), "0"},
-      {INFINITY, "0"},   {-INFINITY, "0"},
+      {0, "0"},
+      {2, "2"},
+      {-2.5, "-2.5"},
+      {1.5, "1.5"},
+      {0.33333, "0.3333"},
+      {0.99999, "1"},
+      {-0.00001, "0"},
+      {123456.7, "123456.7"},
+      {std::nan(""), "0"},
+      {INFINITY, "0"},
+      {-INFINITY, "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -203,9 +213,15 @@ TEST(RenderSvg, Base64) {
   const struct {
     std::string bytes, text;
   } cases[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},
-      {"foo", "Zm9v"},    {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="}, {std::string("\0\0\0", 3), "AAAA"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xff\xfe", "//4="},
+      {std::string("\0\0\0", 3), "AAAA"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

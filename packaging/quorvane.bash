@@ -5,7 +5,7 @@ _quorvane() {
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
   local commands="build play render check site help"
   local common="--root --path --modules -h --help"
-  local plays="loadbang dblclick click choose delete move window wait print save"
+  local plays="loadbang dblclick click choose delete move window wait print save render"
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
     mapfile -t COMPREPLY < <(compgen -W "$commands -h --help" -- "$cur")
