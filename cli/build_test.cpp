@@ -69,7 +69,8 @@ TEST_F(BuildCommand, ConsoleLinesGoToStandardError) {
   fs::path f = page("abc.tevhelp", {Json{{"tevclass", "newobj"}, {"text", "counter 3"}}});
   auto r = run_cli(args({f.string()}));
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("error: no module provides the class counter (the box is kept)\n"),
+  EXPECT_NE(r.err.find(f.string() + ": warning: no module provides the class counter, and no " +
+                       "reference information documents it (the box is kept)\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(Json::parse(r.out)["patcher"]["boxes"][1]["box"]["text"], "counter 3");
@@ -118,10 +119,10 @@ TEST_F(BuildCommand, BadUsageAndInputExitTwoAndWriteNothing) {
       {"wrong type",
        {wrong_type.string(), "--in-place"},
        "type.tevhelp:2:34: patcher.boxes[0].box.tevclass: expected a text\n"},
-      {"empty output name", {good.string(), "-o", ""}, "-o needs a file name"},
+      {"empty output name", {good.string(), "-o", ""}, "--output needs a file name"},
       {"both outputs",
        {good.string(), "-o", out.string(), "--in-place"},
-       "quorvane build: -o excludes --in-place (see quorvane build --help)\n"},
+       "quorvane build: --output excludes --in-place (see quorvane build --help)\n"},
       {"no patcher", {"-o", out.string()}, "PATCHER"},
       {"unknown option", {good.string(), "--frobnicate"}, "frobnicate"},
   };
@@ -142,7 +143,8 @@ TEST_F(BuildCommand, BadUsageAndInputExitTwoAndWriteNothing) {
   auto r = run_cli({"frobnicate"});
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
-            "quorvane: unknown command 'frobnicate' (known: build, play, render, check, site)\n");
+            "quorvane: unknown command 'frobnicate' (known: build, play, render, check, site, "
+            "new)\n");
 }
 
 }  // namespace

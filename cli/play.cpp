@@ -16,6 +16,7 @@
 #include "cli/common.h"
 #include "cli/render_page.h"
 #include "headless/file_io.h"
+#include "cli/tree.h"
 
 namespace cli {
 
@@ -335,25 +336,38 @@ bool play_check_script(const std::string& text, std::string* err) {
          check_session_time(commands, err);
 }
 
+namespace {
+
+// The footer of `play --help`: every play command and every trace name.
+std::string play_help_footer() {
+  std::string s = "Play commands (one a line in a script, or one per --do):\n";
+  for (const auto& c : kSyntax) s += std::string("  ") + c.usage + "\n";
+  s += "\nTraces (--trace WHAT):\n"
+       "  create   a \"create\" event per box made from a creation text\n"
+       "  attrs    an \"attr\" event per setting of any attribute\n"
+       "  NAME     an \"attr\" event per setting of the attribute NAME (textcolor, rect, ...)\n";
+  return s;
+}
+
+}  // namespace
+
 int cmd_play(int argc, char** argv) {
   CLI::App app{"Builds a help patcher, then plays commands against it and prints its events.",
                "quorvane play"};
-  headless::HostOptions options;
+  app.footer(play_help_footer());
+  HostFlags flags;
+  headless::HostOptions& options = flags.host;
   std::string patcher, script;
   std::vector<std::string> dos, traces;
-  app.add_option("PATCHER", patcher, "the help patcher")->required();
-  app.add_option("--script", script, "a file of play commands, one a line");
-  app.add_option("--do", dos, "one play command, run after the script (repeatable)")
-      ->allow_extra_args(false)
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  app.add_option("--trace", traces, "also print events for: create, attrs, or an attribute name")
-      ->allow_extra_args(false)
-      ->expected(1)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  add_host_options(app, options);
+  app.add_option("PATCHER", patcher, "the help patcher");
+  app.add_option("--script", script, "a file of play commands, one a line")->type_name("FILE");
+  add_repeatable(app, "--do", dos, "one play command, run after the script")->type_name("COMMAND");
+  add_repeatable(app, "--trace", traces, "also print events for: create, attrs, or an attribute")
+      ->type_name("WHAT");
+  add_host_options(app, flags);
   int status = parse(app, argc, argv);
   if (status >= 0) return status;
+  if (patcher.empty()) return usage_error(app, "PATCHER is missing");
 
   // Every command is checked before the page is loaded, so a bad line costs no partial run.
   std::vector<Command> commands;
@@ -373,7 +387,7 @@ int cmd_play(int argc, char** argv) {
   }
 
   for (const auto& t : traces) options.trace.insert(t);
-  finish_host_options(options);
+  if (!finish_host_options(app, flags, working_folder(patcher))) return 2;
   headless::Host host(options);
   host.on_event = [](const Json& e) { std::printf("%s\n", dump(e).c_str()); };
 

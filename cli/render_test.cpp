@@ -463,7 +463,9 @@ TEST_F(RenderCommand, UnusableInputIsRefusedWithStatus2AndChangesNothing) {
     std::string err;  // the start of the message on standard error
   };
   const Case cases[] = {
-      {"no output", {"render", p.string()}, "quorvane render: --output is required"},
+      {"no output",
+       {"render", p.string()},
+       "quorvane render: --output is missing (see quorvane render --help)\n"},
       {"no such patcher",
        {"render", (tmp.path() / "none.tevhelp").string(), "-o", (tmp.path() / "a.svg").string()},
        "quorvane render: " + (tmp.path() / "none.tevhelp").string() + ": cannot open"},

@@ -1,6 +1,5 @@
 // quorvane site DOCS -o OUT: the whole documentation tree as a static site.
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 
 #include "cli/commands.h"
@@ -31,31 +30,22 @@ std::string one_line(const std::string& s) {
 int cmd_site(int argc, char** argv) {
   CLI::App app{"Makes the whole documentation under DOCS a static site in OUT.", "quorvane site"};
   site::Options options;
+  HostFlags flags;
   std::string out;
   app.add_option("DOCS", options.docs, "folder of help patchers (searched recursively)")
       ->required();
   app.add_option("-o,--output", out, "the folder of the site (made anew; replaces an old site)")
       ->required();
   app.add_option("-j,--jobs", options.jobs, "pages built at once")->check(CLI::Range(1, 1024));
-  add_host_options(app, options.host);
+  add_host_options(app, flags);
   int status = parse(app, argc, argv);
   if (status >= 0) return status;
 
-  std::vector<std::pair<std::string, std::string>> folders = {{"", options.docs}};
-  if (!options.host.root.empty()) {
-    folders.push_back({"--root ", options.host.root});
-  } else if (const char* env = std::getenv("QUORVANE_ROOT"); env && *env) {
-    folders.push_back({"QUORVANE_ROOT=", env});
-  }
-  for (const auto& p : options.host.paths) folders.push_back({"--path ", p});
-  for (const auto& [what, folder] : folders) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(folder, ec)) {
-      std::fprintf(stderr, "quorvane site: %s%s: not a folder\n", what.c_str(), folder.c_str());
-      return 2;
-    }
-  }
-  finish_host_options(options.host);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(options.docs, ec))
+    return fail(app, options.docs + ": not a folder");
+  if (!finish_host_options(app, flags, options.docs)) return 2;
+  options.host = flags.host;
   std::string err;
   if (!site::check_output(out, options, &err)) {
     std::fprintf(stderr, "quorvane site: %s\n", err.c_str());

@@ -3,21 +3,22 @@
 _quorvane() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="build play render check site help"
-  local common="--root --path --modules -h --help"
+  local commands="build play render check site new help"
+  local common="--root --path --modules --config --no-config -h --help"
   local plays="loadbang dblclick click choose delete move window wait print save render"
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
-    mapfile -t COMPREPLY < <(compgen -W "$commands -h --help" -- "$cur")
+    mapfile -t COMPREPLY < <(compgen -W "$commands -h --help -V --version" -- "$cur")
     return
   fi
   local command=${COMP_WORDS[1]} opts
   case $command in
-    build) opts="-o --in-place" ;;
+    build) opts="-o --output --in-place -j --jobs -q --quiet" ;;
     play) opts="--script --do --trace" ;;
-    render) opts="-o --output" ;;
+    render) opts="-o --output -j --jobs -q --quiet" ;;
     site) opts="-o --output -j --jobs" ;;
     check) opts="--format --json --ignore --error --enable --warnings-as-errors --list-rules" ;;
+    new) opts="--docs --tutorial" common="-h --help" ;;
     help)
       ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
       return
@@ -25,7 +26,7 @@ _quorvane() {
     *) return ;;
   esac
   case $prev in
-    --root | --path | --modules)
+    --root | --path | --modules | --docs)
       mapfile -t COMPREPLY < <(compgen -d -- "$cur")
       return
       ;;
@@ -45,7 +46,7 @@ _quorvane() {
       mapfile -t COMPREPLY < <(compgen -W "create attrs" -- "$cur")
       return
       ;;
-    -o | --output | --script)
+    -o | --output | --script | --config)
       mapfile -t COMPREPLY < <(compgen -f -- "$cur")
       return
       ;;

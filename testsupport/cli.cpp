@@ -11,10 +11,15 @@ namespace testsupport {
 
 CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd,
                   const std::string& input, const std::vector<std::string>& env) {
+  return run_program(std::string(QUORVANE_BUILD_DIR) + "/quorvane", args, cwd, input, env);
+}
+
+CliResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::string& input,
+                      const std::vector<std::string>& env) {
   CliResult r;
   int in[2], out[2], err[2];
   if (pipe(in) || pipe(out) || pipe(err)) return r;
-  std::string exe = std::string(QUORVANE_BUILD_DIR) + "/quorvane";
   pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);

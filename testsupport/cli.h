@@ -16,5 +16,9 @@ struct CliResult {
 // with `input` on standard input and the given extra environment ("NAME=value").
 CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd = "",
                   const std::string& input = "", const std::vector<std::string>& env = {});
+// The same with the program `exe` (a copy of the command elsewhere, say).
+CliResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                      const std::string& cwd = "", const std::string& input = "",
+                      const std::vector<std::string>& env = {});
 
 }  // namespace testsupport

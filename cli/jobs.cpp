@@ -1,0 +1,236 @@
+#include "cli/jobs.h"
+
+#include <poll.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+// A worker and the channel to it: the parent sends the number of a job, the worker sends back
+// the result of that job as a header (number, status, length) and the text.
+struct Worker {
+  pid_t pid = -1;
+  int fd = -1;
+  long job = -1;  // the job it is running, -1 when idle
+  std::string in;
+};
+
+struct Header {
+  std::uint64_t job;
+  std::int32_t status;
+  std::uint64_t size;
+};
+constexpr size_t kHeaderBytes = 8 + 4 + 8;
+
+bool send_all(int fd, const char* data, size_t n) {
+  while (n > 0) {
+    ssize_t w = send(fd, data, n, MSG_NOSIGNAL);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    data += w;
+    n -= (size_t)w;
+  }
+  return true;
+}
+
+bool recv_all(int fd, char* data, size_t n) {
+  while (n > 0) {
+    ssize_t r = recv(fd, data, n, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    data += r;
+    n -= (size_t)r;
+  }
+  return true;
+}
+
+[[noreturn]] void worker_main(int fd, const std::function<JobResult(size_t)>& job) {
+  for (;;) {
+    std::uint64_t i = 0;
+    if (!recv_all(fd, reinterpret_cast<char*>(&i), sizeof i)) _exit(0);
+    JobResult r;
+    try {
+      r = job((size_t)i);
+    } catch (const std::exception& e) {
+      r = {2, std::string("internal error: ") + e.what() + "\n"};
+    }
+    char head[kHeaderBytes];
+    std::int32_t status = r.status;
+    std::uint64_t size = r.text.size();
+    std::memcpy(head, &i, 8);
+    std::memcpy(head + 8, &status, 4);
+    std::memcpy(head + 12, &size, 8);
+    if (!send_all(fd, head, sizeof head) || !send_all(fd, r.text.data(), r.text.size())) _exit(1);
+  }
+}
+
+bool spawn(Worker& w, std::vector<Worker>& all, const std::function<JobResult(size_t)>& job) {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    // The other workers' channels belong to the parent alone: a worker holding one would keep
+    // its peer from ever seeing the end of it.
+    for (Worker& other : all)
+      if (other.fd >= 0) close(other.fd);
+    close(fds[0]);
+    worker_main(fds[1], job);
+  }
+  close(fds[1]);
+  w = Worker{};
+  w.pid = pid;
+  w.fd = fds[0];
+  return true;
+}
+
+std::string how_it_ended(pid_t pid) {
+  int st = 0;
+  if (waitpid(pid, &st, 0) < 0) return "the worker process was lost";
+  if (WIFSIGNALED(st))
+    return std::string("the worker process was killed by signal ") + std::to_string(WTERMSIG(st)) +
+           " (" + strsignal(WTERMSIG(st)) + ")";
+  return "the worker process ended with status " + std::to_string(WEXITSTATUS(st));
+}
+
+// Takes the complete results out of w.in.
+void take_results(Worker& w, std::map<size_t, JobResult>& ready) {
+  for (;;) {
+    if (w.in.size() < kHeaderBytes) return;
+    Header h;
+    std::memcpy(&h.job, w.in.data(), 8);
+    std::memcpy(&h.status, w.in.data() + 8, 4);
+    std::memcpy(&h.size, w.in.data() + 12, 8);
+    if (w.in.size() - kHeaderBytes < h.size) return;
+    ready[(size_t)h.job] = {h.status, w.in.substr(kHeaderBytes, (size_t)h.size)};
+    w.in.erase(0, kHeaderBytes + (size_t)h.size);
+    if ((long)h.job == w.job) w.job = -1;
+  }
+}
+
+void run_here(size_t count, const std::function<JobResult(size_t)>& job,
+              const std::function<void(size_t, JobResult&)>& done) {
+  for (size_t i = 0; i < count; i++) {
+    JobResult r = job(i);
+    done(i, r);
+  }
+}
+
+}  // namespace
+
+int available_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return CPU_COUNT(&set);
+  long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? (int)n : 1;
+}
+
+void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>& job,
+              const std::function<void(size_t, JobResult&)>& done) {
+  if (workers <= 1 || count <= 1) return run_here(count, job, done);
+  std::vector<Worker> pool((size_t)workers < count ? (size_t)workers : count);
+  size_t next = 0, delivered = 0;
+  std::map<size_t, JobResult> ready;
+
+  auto give = [&](Worker& w) {
+    if (next >= count) {
+      // Nothing left: the end of its channel tells the worker to stop.
+      if (w.fd >= 0) shutdown(w.fd, SHUT_WR);
+      return;
+    }
+    std::uint64_t i = next;
+    if (!send_all(w.fd, reinterpret_cast<const char*>(&i), sizeof i)) {
+      ready[next] = {-1, how_it_ended(w.pid)};
+      close(w.fd);
+      w.fd = -1;
+      w.pid = -1;
+      next++;
+      return;
+    }
+    w.job = (long)next++;
+  };
+  auto start = [&](Worker& w) {
+    if (!spawn(w, pool, job)) {
+      w.fd = -1;
+      return false;
+    }
+    give(w);
+    return true;
+  };
+
+  size_t started = 0;
+  for (Worker& w : pool)
+    if (start(w)) started++;
+  // No process could be made: the jobs still run, one after the other.
+  if (started == 0) return run_here(count, job, done);
+
+  std::vector<char> buf(1 << 16);
+  while (delivered < count) {
+    std::vector<pollfd> fds;
+    std::vector<Worker*> who;
+    for (Worker& w : pool)
+      if (w.fd >= 0 && w.job >= 0) {
+        fds.push_back({w.fd, POLLIN, 0});
+        who.push_back(&w);
+      }
+    if (fds.empty()) {
+      // Every worker is gone: what is left runs here.
+      while (delivered < count) {
+        if (!ready.count(delivered)) ready[delivered] = job(delivered);
+        done(delivered, ready[delivered]);
+        ready.erase(delivered++);
+      }
+      break;
+    }
+    if (poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (size_t k = 0; k < fds.size(); k++) {
+      if (!fds[k].revents) continue;
+      Worker& w = *who[k];
+      ssize_t got = recv(w.fd, buf.data(), buf.size(), 0);
+      if (got < 0 && errno == EINTR) continue;
+      if (got > 0) {
+        w.in.append(buf.data(), (size_t)got);
+        take_results(w, ready);
+        if (w.job < 0) give(w);
+        continue;
+      }
+      // The worker died in the middle of a job: that job fails, a new worker takes over.
+      close(w.fd);
+      ready[(size_t)w.job] = {-1, how_it_ended(w.pid)};
+      w = Worker{};
+      if (next < count) start(w);
+    }
+    while (ready.count(delivered)) {
+      done(delivered, ready[delivered]);
+      ready.erase(delivered++);
+    }
+  }
+
+  for (Worker& w : pool) {
+    if (w.fd >= 0) close(w.fd);
+    if (w.pid > 0) waitpid(w.pid, nullptr, 0);
+  }
+}
+
+}  // namespace cli

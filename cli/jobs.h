@@ -1,0 +1,31 @@
+// Running many independent jobs (pages) in parallel worker processes. A host session is
+// process-wide (one current host), so pages run side by side in processes, not threads.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace cli {
+
+// What one job hands back to the process that started it.
+struct JobResult {
+  int status = 0;    // 0 done; anything else a failure, as the job defines it
+  std::string text;  // whatever the caller wants back (lines to print, serialised findings)
+};
+
+// The processors this process may run on (at least 1): the default of -j.
+int available_cores();
+
+// Runs job(i) for every i < count and hands each result to done(i, result), in the order of
+// i, in this process, as soon as it and every earlier one are in. With workers > 1 (and more
+// than one job) the jobs run in up to `workers` processes forked from this one, each taking
+// the next job when it finishes one, so they see this process as it was at the start; a
+// worker that dies is replaced and its job gets status -1 and a text saying how it ended
+// (no newline).
+// Otherwise they run here, one after the other. Standard output and error are flushed before
+// the workers start; a job that writes to them directly is not kept in order.
+void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>& job,
+              const std::function<void(size_t, JobResult&)>& done);
+
+}  // namespace cli
