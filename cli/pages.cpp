@@ -65,7 +65,9 @@ int run_pages(const CLI::App& app, PagesOptions& options, HostFlags& flags,
 
   std::error_code ec;
   const bool one = options.inputs.size() == 1 && !any_folder(options.inputs);
-  const bool into_folder = given && options.output != "-" && fs::is_directory(options.output, ec);
+  // One page's -o names a file (a folder there is an error of the writer); many pages' a folder.
+  const bool into_folder =
+      !one && given && options.output != "-" && fs::is_directory(options.output, ec);
   if (!one && !given && !options.in_place)
     return usage_error(app, std::string("several pages need -o DIR") +
                                 (app.get_option_no_throw("--in-place") ? " or --in-place" : ""));
@@ -86,7 +88,7 @@ int run_pages(const CLI::App& app, PagesOptions& options, HostFlags& flags,
       out = page;
     else if (one && !given)
       out = "-";
-    else if (one && !into_folder)
+    else if (one)
       out = options.output;
     else
       out = (fs::path(options.output) / (page_name(page) + extension)).string();

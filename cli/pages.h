@@ -30,13 +30,12 @@ using PageJob = std::function<JobResult(const headless::HostOptions& host, const
                                         const std::string& output)>;
 
 // Finishes the host options (finish_host_options, the project file looked up from the first
-// input's folder), then runs `job` for every page of the inputs. One patcher: its output is -o (a
-// folder gives FOLDER/NAME plus `extension`), the patcher itself with --in-place, else standard
-// output when `stdout_default`. Several patchers, or a folder: every *.tevhelp below each folder,
-// written to -o DIR as NAME plus `extension` or over themselves with --in-place. Each page's lines
-// are printed on standard error in the order of the pages; a page that fails is named and the
-// others are still written. Gives the exit status: 0, or 2 when any page failed or the usage
-// was bad.
+// input's folder), then runs `job` for every page of the inputs. One patcher: its output is -o,
+// the patcher itself with --in-place, else standard output when `stdout_default`. Several
+// patchers, or a folder: every *.tevhelp below each folder, written to -o DIR as NAME plus
+// `extension` or over themselves with --in-place. Each page's lines are printed on standard
+// error in the order of the pages; a page that fails is named and the others are still
+// written. Gives the exit status: 0, or 2 when any page failed or the usage was bad.
 int run_pages(const CLI::App& app, PagesOptions& options, HostFlags& flags,
               const std::string& extension, bool stdout_default, const PageJob& job);
 
