@@ -15,8 +15,8 @@
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/render_page.h"
-#include "headless/file_io.h"
 #include "cli/tree.h"
+#include "headless/file_io.h"
 
 namespace cli {
 
