@@ -70,14 +70,13 @@ std::string json_text(const Json& v) { return v.is_string() ? v.get<std::string>
 
 // A console event as a finding. The host's own notice about a box whose class no module
 // provides is a limit of the headless host, not of the page, unless it is the quorvane box.
-Finding console_finding(const Json& e) {
+Finding console_finding(const Json& e, const headless::ConsoleNotice& notice) {
   std::string text = json_text(e.value("text", Json()));
   std::string source = json_text(e.value("source", Json()));
   bool is_error = json_text(e.value("kind", Json())) == "error";
-  const std::string limit = "no module provides the class ";
-  if (is_error && text.starts_with(limit)) {
-    bool ours = text.starts_with(limit + "quorvane ");
-    if (ours) return {"module-missing", "the page cannot be built: " + text};
+  if (notice.kind == headless::Notice::class_missing) {
+    if (notice.subject == "quorvane")
+      return {"module-missing", "the page cannot be built: " + text};
     return {"unknown-class", "the headless host cannot make this box: " + text};
   }
   std::string head = is_error ? "console error" : "console post";
@@ -127,7 +126,7 @@ class PageCheck {
       if (ev[i].value("source", Json()).is_null() &&
           reference_lines_.count(json_text(ev[i].value("text", Json()))))
         continue;
-      findings_.push_back(console_finding(ev[i]));
+      findings_.push_back(console_finding(ev[i], host_->notice(i)));
     }
   }
 

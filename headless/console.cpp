@@ -149,7 +149,8 @@ std::string vformat(const char* format, va_list ap) {
 }
 
 // Without a session the line goes to standard error, so that nothing is lost.
-void console_line(Host* host, const char* kind, const t_object* source, const std::string& text) {
+void console_line(Host* host, const char* kind, const t_object* source, const std::string& text,
+                  ConsoleNotice notice) {
   const std::string& cls = class_name_of(source);
   if (!host) {
     std::fprintf(stderr, "%s%s%s: %s\n", cls.c_str(), cls.empty() ? "" : ": ", kind, text.c_str());
@@ -160,6 +161,10 @@ void console_line(Host* host, const char* kind, const t_object* source, const st
   e["kind"] = kind;
   e["source"] = cls.empty() ? Json() : Json(valid_utf8(cls));
   e["text"] = valid_utf8(text);
+  if (notice.kind != Notice::none) {
+    Session& s = session_of(*host);
+    s.notices.emplace_back(s.events.size(), std::move(notice));
+  }
   host->emit(std::move(e));
 }
 

@@ -9,7 +9,10 @@
 
 namespace headless {
 
-void console_line(Host* host, const char* kind, const t_object* source, const std::string& text);
+// One console line of `kind` ("post" or "error") on behalf of `source` (null: the host). The
+// host's own lines carry a notice of what they are about.
+void console_line(Host* host, const char* kind, const t_object* source, const std::string& text,
+                  ConsoleNotice notice = {});
 std::string vformat(const char* format, va_list ap);
 
 }  // namespace headless

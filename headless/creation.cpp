@@ -123,7 +123,8 @@ void box_instantiate(Box* b) {
   t_class* c = module_find_class(host, name);
   if (!c || !c->newfn) {
     console_line(host, "error", nullptr,
-                 "no module provides the class " + name + " (the box is kept)");
+                 "no module provides the class " + name + " (the box is kept)",
+                 {Notice::class_missing, name});
     return;
   }
   std::vector<t_atom> args;
@@ -133,7 +134,8 @@ void box_instantiate(Box* b) {
                                                 args.empty() ? nullptr : args.data());
   Book* bk = book_of(x);
   if (!bk) {
-    console_line(host, "error", nullptr, "the class " + name + " made no object (the box is kept)");
+    console_line(host, "error", nullptr, "the class " + name + " made no object (the box is kept)",
+                 {Notice::class_made_nothing, name});
     return;
   }
   bk->box = &b->ob;

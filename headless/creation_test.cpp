@@ -155,3 +155,24 @@ TEST_F(HostCreation, AnObjectOutsideABoxHasNoPatcher) {
 }
 
 }  // namespace
+
+namespace {
+
+// The host's own console lines say what they are about, so that no caller reads their wording;
+// the lines of a class say nothing of the kind.
+TEST(HostNotices, TheHostsOwnLinesCarryWhatTheyAreAbout) {
+  auto host = probe::session(
+      {probe::box_json("newobj", "", "nosuchclass 1 2"), probe::box_json("comment", "c")});
+  ASSERT_TRUE(host);
+  object_post((t_object*)host->patcher(), "a line of its own");
+  const auto& ev = host->events();
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(host->notice(0).kind, headless::Notice::class_missing);
+  EXPECT_EQ(host->notice(0).subject, "nosuchclass");
+  EXPECT_EQ(host->notice(1).kind, headless::Notice::none);
+  EXPECT_EQ(host->notice(2).kind, headless::Notice::none);  // past the last event
+  host->clear_events();
+  EXPECT_EQ(host->notice(0).kind, headless::Notice::none);
+}
+
+}  // namespace

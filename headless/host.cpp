@@ -2,10 +2,12 @@
 // event log. Every call that may reach the class makes its session the current one first.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "headless/apps.h"
+#include "headless/console.h"
 #include "headless/docs.h"
 #include "headless/modules.h"
 #include "headless/notify.h"
@@ -182,7 +184,10 @@ void Host::wait(double ms) {
       at_instant = 0;
     }
     if (++at_instant > kMaxCallbacksPerInstant) {
-      error("the clock stopped at %.0f ms: callbacks keep falling due at once", impl_->now);
+      char text[160];
+      std::snprintf(text, sizeof text,
+                    "the clock stopped at %.0f ms: callbacks keep falling due at once", impl_->now);
+      console_line(this, "error", nullptr, text, {Notice::clock_stopped, ""});
       break;
     }
   }
@@ -226,7 +231,17 @@ Json Host::patcher_attr(const std::string& name) const {
 }
 
 const std::vector<Json>& Host::events() const { return impl_->events; }
-void Host::clear_events() { impl_->events.clear(); }
+void Host::clear_events() {
+  impl_->events.clear();
+  impl_->notices.clear();
+}
+
+ConsoleNotice Host::notice(size_t index) const {
+  const auto& n = impl_->notices;
+  auto it = std::lower_bound(n.begin(), n.end(), index,
+                             [](const auto& entry, size_t i) { return entry.first < i; });
+  return it != n.end() && it->first == index ? it->second : ConsoleNotice{};
+}
 const HostOptions& Host::options() const { return impl_->options; }
 std::string Host::patcher_folder() const { return impl_->patcher_folder; }
 Docs* Host::docs() const { return impl_->docs; }

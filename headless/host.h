@@ -21,6 +21,23 @@ using Json = nlohmann::ordered_json;
 
 struct Session;  // the state behind a Host (headless/session.h)
 
+// What a console line that the host writes for itself is about. A caller decides by the kind,
+// never by the wording, which may change; the lines of the class have no notice.
+enum class Notice {
+  none,
+  class_missing,        // no module provides the class of a box; subject: the class name
+  class_made_nothing,   // the class made no object for a box; subject: the class name
+  module_unusable,      // a module file that cannot be loaded; subject: its path
+  reference_unusable,   // a reference file that cannot be used; subject: the file
+  reference_duplicate,  // a second reference file for a class already documented; subject: the file
+  clock_stopped,        // callbacks kept falling due at one instant and the clock stopped them
+};
+
+struct ConsoleNotice {
+  Notice kind = Notice::none;
+  std::string subject;
+};
+
 struct HostOptions {
   std::string root;                  // the resource root ("R51:"); empty: $QUORVANE_ROOT, else none
   std::vector<std::string> paths;    // --path folders, searched after the patcher's folder
@@ -80,6 +97,9 @@ class Host {
   // "event" as laid down for `quorvane play`. `on_event` (when set) sees each as it happens.
   const std::vector<Json>& events() const;
   void clear_events();
+  // What the console line at events()[index] is about when the host wrote it for itself;
+  // kind none for the class's lines and for every other event.
+  ConsoleNotice notice(size_t index) const;
   std::function<void(const Json&)> on_event;
 
   const HostOptions& options() const;

@@ -79,7 +79,8 @@ t_class* module_find_class(Host* host, const std::string& name) {
     if (!handle) {
       const char* why = dlerror();
       console_line(host, "error", nullptr,
-                   "cannot load the module " + key + ": " + (why ? why : "unknown error"));
+                   "cannot load the module " + key + ": " + (why ? why : "unknown error"),
+                   {Notice::module_unusable, key});
       continue;
     }
     loaded()[key] = handle;

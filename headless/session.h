@@ -21,6 +21,7 @@ struct Session {
   Docs* docs = nullptr;
   Patcher* patcher = nullptr;
   std::vector<Json> events;
+  std::vector<std::pair<size_t, ConsoleNotice>> notices;  // by index into events, in order
   double now = 0;
   std::uint64_t seq = 0;
   std::map<Timer, bool> timers;         // due callbacks in time order (value unused)
