@@ -59,7 +59,6 @@ class TreeIndex {
   // Moves on whenever a file or folder of the tree appears, goes or is written.
   std::uint64_t generation() const { return generation_; }
   // Folders in the index and how many of them are polled rather than watched (for tests).
-  size_t folder_count() const { return folders_.size(); }
   size_t polled_count() const { return polled_.size(); }
 
   // Outcomes of checks of paths below the tree (an errno, or 0), kept while the tree is unchanged,

@@ -74,6 +74,8 @@ void* call_direct(t_object* x, const MethodEntry& m, void* const args[5]);
 // The "notify" method of `client`, called with the four notification arguments.
 void send_notify(t_object* client, t_symbol* sender_name, t_symbol* msg, t_object* sender,
                  void* data);
+// Sets a data attribute of a module class's instance (headless/attributes.cpp).
+t_err instance_setattr(t_object* x, t_symbol* name, long argc, const t_atom* argv);
 // Frees any object: notifies its clients with the free notification, runs the class's
 // destructor, ends every link, cancels the clocks it owns. Safe to call once per object.
 void destroy_object(t_object* x);
