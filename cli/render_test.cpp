@@ -193,8 +193,8 @@ TEST_P(RenderFamily, HeaderPanelGradientAndTitle) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, RenderFamily, ::testing::ValuesIn(kFamilies),
-                         [](const auto& info) {
-                           std::string n = info.param.cls;
+                         [](const auto& param_info) {
+                           std::string n = param_info.param.cls;
                            for (char& c : n)
                              if (!isalnum((unsigned char)c)) c = '_';
                            return n;

@@ -69,8 +69,9 @@ TEST_P(Cut, DescriptionKeepsTheAskedLines) {
   EXPECT_EQ(text("quorvane_top_description"), c.shown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Description, Cut, ::testing::ValuesIn(kCuts),
-                         [](const auto& info) { return std::string(info.param.test_name); });
+INSTANTIATE_TEST_SUITE_P(Description, Cut, ::testing::ValuesIn(kCuts), [](const auto& param_info) {
+  return std::string(param_info.param.test_name);
+});
 
 // A reference file without a class attribute documents the class its name names, but gives no
 // reference name: the title and both labels stay as they were.

@@ -162,7 +162,9 @@ TEST_P(Creation, EmptyPatcherGetsTheHeaderBoxes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Header, Creation, ::testing::ValuesIn(kCreation),
-                         [](const auto& info) { return std::string(info.param.test_name); });
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.test_name);
+                         });
 
 // The author's own header: every box is reused, the description keeps its size.
 TEST_F(MakeTop, PatcherHoldingTheHeaderCreatesNothing) {

@@ -122,8 +122,9 @@ TEST_P(Layout, HeaderFitsTheWindowWidth) {
   EXPECT_EQ(attr("quorvane_top_panel", "background"), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Header, Layout, ::testing::ValuesIn(kLayouts),
-                         [](const auto& info) { return std::string(info.param.test_name); });
+INSTANTIATE_TEST_SUITE_P(Header, Layout, ::testing::ValuesIn(kLayouts), [](const auto& param_info) {
+  return std::string(param_info.param.test_name);
+});
 
 // A created button keeps the size the host reports and is right-aligned at the same edge.
 TEST_F(PositioningTop, CreatedButtonIsRightAligned) {

@@ -224,4 +224,3 @@ t_err object_attr_get_rect(void* x, t_symbol* attr, t_rect* rect) {
   rect->height = v[3].get<double>();
   return ERR_NONE;
 }
-

@@ -116,7 +116,9 @@ TEST_P(Read, DictionaryHoldsWhatTheFileHas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceFiles, Read, ::testing::ValuesIn(kReads),
-                         [](const auto& info) { return std::string(info.param.test_name); });
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.test_name);
+                         });
 
 struct BadCase {
   const char* test_name;
@@ -163,7 +165,9 @@ TEST_P(Bad, FileThatCannotBeUsedIsReportedOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceFiles, Bad, ::testing::ValuesIn(kBad),
-                         [](const auto& info) { return std::string(info.param.test_name); });
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.test_name);
+                         });
 
 // A whole build with a broken reference file: the header keeps its creation texts, the line
 // reaches the console, nothing crashes.

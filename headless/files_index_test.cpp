@@ -137,7 +137,8 @@ TEST(IndexReadOnce, KeepsWhatItReadAndChecksHits) {
   EXPECT_EQ(index.polled_count(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, Index, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Watched" : "Polled"; });
+INSTANTIATE_TEST_SUITE_P(Files, Index, ::testing::Bool(), [](const auto& param_info) {
+  return param_info.param ? "Watched" : "Polled";
+});
 
 }  // namespace

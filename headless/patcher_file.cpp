@@ -127,7 +127,7 @@ struct ParseFailure {
 // The library's builder of values, told to stop rather than throw on any failure: a syntax
 // error and a number too large for a double ("1e999") alike end the parse with their position.
 struct Builder : nlohmann::detail::json_sax_dom_parser<Json> {
-  Builder(Json& out, ParseFailure* failure) : json_sax_dom_parser(out, false), failure(failure) {}
+  Builder(Json& out, ParseFailure* where) : json_sax_dom_parser(out, false), failure(where) {}
   template <class Exception>
   bool parse_error(size_t byte, const std::string&, const Exception& e) {
     failure->byte = byte;

@@ -197,7 +197,9 @@ TEST_P(Colorize, SecondRunChangesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, Colorize, ::testing::ValuesIn(kFamilies),
-                         [](const auto& info) { return std::string(info.param.test_name); });
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.test_name);
+                         });
 
 // With no box to address, colouring touches nothing and says nothing.
 TEST_F(ColorizePage, EveryFieldNullChangesNothing) {

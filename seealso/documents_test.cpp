@@ -86,7 +86,9 @@ TEST_P(TitleReader, FindsTheFirstQuotedRunAfterKeyAndName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TitleReader, ::testing::ValuesIn(kTitles),
-                         [](const auto& info) { return std::string(info.param.test_name); });
+                         [](const auto& param_info) {
+                           return std::string(param_info.param.test_name);
+                         });
 
 // The plain text search itself, on texts and buffers of the caller.
 TEST(KeyValue, SearchesTextOnly) {

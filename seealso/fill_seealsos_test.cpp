@@ -148,8 +148,9 @@ TEST_P(Menu, RowsAndEntriesGoTogether) {
   EXPECT_TRUE(events("console").empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(SeeAlso, Menu, ::testing::ValuesIn(kMenus),
-                         [](const auto& info) { return std::string(info.param.test_name); });
+INSTANTIATE_TEST_SUITE_P(SeeAlso, Menu, ::testing::ValuesIn(kMenus), [](const auto& param_info) {
+  return std::string(param_info.param.test_name);
+});
 
 // A rebuild clears the menu and the list together: the same rows, one entry per row; a key
 // added to the reference file in between shows up in its section.

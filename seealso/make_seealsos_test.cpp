@@ -123,8 +123,9 @@ TEST_P(Adopt, OnlyMissingBoxesAreCreated) {
   EXPECT_EQ(menus, 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(SeeAlso, Adopt, ::testing::ValuesIn(kAdopt),
-                         [](const auto& info) { return std::string(info.param.test_name); });
+INSTANTIATE_TEST_SUITE_P(SeeAlso, Adopt, ::testing::ValuesIn(kAdopt), [](const auto& param_info) {
+  return std::string(param_info.param.test_name);
+});
 
 // A page saved after a build is built again without a new box, and its adopted menu still
 // reaches the instance: a class row opens that class's help.
