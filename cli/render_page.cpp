@@ -10,7 +10,7 @@
 #include "cli/page_geometry.h"
 #include "cli/picture_check.h"
 #include "cli/render_svg.h"
-#include "headless/docs.h"
+#include "headless/resolve.h"
 #include "shared/text.h"
 
 namespace cli::render {

@@ -5,6 +5,7 @@
 
 #include "cli/render_page.h"
 #include "headless/docs.h"
+#include "headless/resolve.h"
 
 namespace cli::site {
 

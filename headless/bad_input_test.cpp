@@ -17,6 +17,7 @@
 
 #include "headless/docs.h"
 #include "headless/host.h"
+#include "headless/resolve.h"
 #include "host/tev.h"
 #include "testsupport/fixture.h"
 

@@ -1,28 +1,14 @@
-// The session's file layer and documentation: the search path and the resource root with their
-// index, the reference information read from ".tevref.xml" files, and the palette pictures.
-// Owned by the Host; the host interface of host/files.h and host/docs.h acts on the current one.
+// The reference information of a session as the command sees it: the reference files on the
+// search path that cannot be used (the class's lookup itself is host/docs.h).
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "headless/host.h"
-
 namespace headless {
 
 struct Docs;
-
-Docs* docs_new(const HostOptions& options);
-void docs_free(Docs* docs);
-// Called by Host::load_*: the folder of the patcher becomes the first folder of the search path.
-void docs_set_patcher_folder(Docs* docs, const std::string& folder);
-
-// The full path of a host path ("R51:/..." inside the root, or a plain name on the search path);
-// empty when it is not found. An absolute path (such as a full path that the class stored in a
-// box) is given back when it names a file inside the root or a folder of the search path, and
-// is empty otherwise. Used by the host itself (palette pictures, the renderer).
-std::string docs_resolve(Docs* docs, const std::string& name);
 
 // The reference files (".tevref.xml") on the search path that were not used, one entry per
 // file in byte order of the paths: {full path, what is wrong}. What is wrong is "LINE:COL: ..."

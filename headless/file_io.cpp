@@ -2,13 +2,16 @@
 #include "headless/file_io.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -229,6 +232,76 @@ bool write_file(const std::string& path, std::string_view text, std::string* err
                    err);
   }
   return write_through(path, text, err);
+}
+
+bool path_inside(const std::string& path, const std::string& base) {
+  if (base.empty() || path.compare(0, base.size(), base) != 0) return false;
+  if (path.size() == base.size()) return true;
+  return base.back() == '/' || path[base.size()] == '/';
+}
+
+std::string path_join(const std::string& base, const std::string& name) {
+  if (base.empty()) return name;
+  if (base.back() == '/') return base + name;
+  return base + "/" + name;
+}
+
+namespace {
+
+// Whether `rel` is a relative path of plain names: no empty, "." or ".." component.
+bool plain_relative(const std::string& rel) {
+  if (rel.empty() || rel.front() == '/') return false;
+  size_t at = 0;
+  while (at <= rel.size()) {
+    size_t end = rel.find('/', at);
+    if (end == std::string::npos) end = rel.size();
+    size_t n = end - at;
+    if (n == 0 || (n == 1 && rel[at] == '.') || (n == 2 && rel.compare(at, 2, "..") == 0))
+      return false;
+    at = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+// Looks at `rel` below the real folder `base` in a few system calls instead of resolving every
+// component of the path: 0 when it is a regular file reached through real folders alone (no
+// link, nothing outside `base`), so that its real path is `base`/`rel`; ENOENT when a component
+// is missing; -1 when this cannot tell (a link, a folder, another error, or a kernel without
+// openat2), and the caller resolves the path in full. `base` is a real path (no link in it) and
+// `rel` holds plain names only, so a walk of `base`/`rel` that meets no link stays below `base`:
+// one openat2 refusing every link settles it.
+int regular_beneath(const std::string& base, const std::string& rel, int* opened) {
+  if (opened) *opened = -1;
+  if (base.empty() || base.front() != '/' || !plain_relative(rel)) return -1;
+  std::string full = base == "/" ? "/" + rel : base + "/" + rel;
+  open_how how{};
+  how.flags = opened ? O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC : O_PATH | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+  int fd = (int)syscall(SYS_openat2, AT_FDCWD, full.c_str(), &how, sizeof how);
+  int result = -1;
+  if (fd >= 0) {
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = 0;
+    if (result == 0 && opened)
+      *opened = fd;
+    else
+      close(fd);
+  } else if (errno == ENOENT) {
+    result = ENOENT;
+  }
+  return result;
+}
+
+bool opened_inside(int fd, const std::string& bound) {
+  if (bound.empty() || bound == "/") return true;
+  char link[64];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  char real[PATH_MAX + 1];
+  ssize_t n = readlink(link, real, PATH_MAX);
+  if (n < 0) return true;  // no /proc: the check before the open stands alone
+  return path_inside(std::string(real, (size_t)n), bound);
 }
 
 }  // namespace headless

@@ -68,4 +68,19 @@ std::string temporary_name(const std::string& target);
 // The real path of `path` (no link, no "." or ".."), or "" with *err set (when given).
 std::string real_path(const std::string& path, int* err = nullptr);
 
+// True when `path` is `base` or lies below it (both real paths).
+bool path_inside(const std::string& path, const std::string& base);
+// `base` + "/" + `name`, with one slash.
+std::string path_join(const std::string& base, const std::string& name);
+
+// 0 when `rel` below the real folder `base` is a regular file reached through real folders
+// alone, so that its real path is `base`/`rel`; ENOENT when a component is missing; -1 when
+// this cannot tell and the path must be resolved in full. With `fd`, a regular file found so is
+// opened for reading (without blocking) in the same call and its descriptor handed over.
+int regular_beneath(const std::string& base, const std::string& rel, int* fd = nullptr);
+
+// Whether the file open as `fd` lies inside the real folder `bound` (true when the system
+// cannot tell, or there is no bound).
+bool opened_inside(int fd, const std::string& bound);
+
 }  // namespace headless

@@ -3,9 +3,7 @@
 #include "host/files.h"
 
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,8 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "headless/docs_internal.h"
 #include "headless/file_io.h"
+#include "headless/search_path.h"
 
 struct t_filehandle_rec {
   int fd;
@@ -24,8 +22,6 @@ struct t_filehandle_rec {
 namespace headless {
 
 namespace {
-
-constexpr char kHostPrefix[] = "R51:";
 
 bool ends_with(const std::string& s, const char* end) {
   size_t n = std::strlen(end);
@@ -101,181 +97,6 @@ int file_of(Docs* docs, t_pathid path, const std::string& name, std::string* ful
 }
 
 }  // namespace
-
-// Whether `rel` is a relative path of plain names: no empty, "." or ".." component.
-namespace {
-
-bool plain_relative(const std::string& rel) {
-  if (rel.empty() || rel.front() == '/') return false;
-  size_t at = 0;
-  while (at <= rel.size()) {
-    size_t end = rel.find('/', at);
-    if (end == std::string::npos) end = rel.size();
-    size_t n = end - at;
-    if (n == 0 || (n == 1 && rel[at] == '.') || (n == 2 && rel.compare(at, 2, "..") == 0))
-      return false;
-    at = end + 1;
-  }
-  return true;
-}
-
-}  // namespace
-
-// Looks at `rel` below the real folder `base` in a few system calls instead of resolving every
-// component of the path: 0 when it is a regular file reached through real folders alone (no
-// link, nothing outside `base`), so that its real path is `base`/`rel`; ENOENT when a component
-// is missing; -1 when this cannot tell (a link, a folder, another error, or a kernel without
-// openat2), and the caller resolves the path in full. `base` is a real path (no link in it) and
-// `rel` holds plain names only, so a walk of `base`/`rel` that meets no link stays below `base`:
-// one openat2 refusing every link settles it.
-int regular_beneath(const std::string& base, const std::string& rel, int* opened) {
-  if (opened) *opened = -1;
-  if (base.empty() || base.front() != '/' || !plain_relative(rel)) return -1;
-  std::string full = base == "/" ? "/" + rel : base + "/" + rel;
-  open_how how{};
-  how.flags = opened ? O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC : O_PATH | O_CLOEXEC;
-  how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-  int fd = (int)syscall(SYS_openat2, AT_FDCWD, full.c_str(), &how, sizeof how);
-  int result = -1;
-  if (fd >= 0) {
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = 0;
-    if (result == 0 && opened)
-      *opened = fd;
-    else
-      close(fd);
-  } else if (errno == ENOENT) {
-    result = ENOENT;
-  }
-  return result;
-}
-
-bool opened_inside(int fd, const std::string& bound) {
-  if (bound.empty() || bound == "/") return true;
-  char link[64];
-  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-  char real[PATH_MAX + 1];
-  ssize_t n = readlink(link, real, PATH_MAX);
-  if (n < 0) return true;  // no /proc: the check before the open stands alone
-  return path_inside(std::string(real, (size_t)n), bound);
-}
-
-bool is_host_path(const char* name) {
-  return std::strncmp(name, kHostPrefix, sizeof kHostPrefix - 1) == 0;
-}
-
-bool is_plain_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-namespace {
-
-// ROOT + "/" + the components of `rest` made lexically normal: "." and empty components are
-// dropped and ".." takes one back. Empty when ".." would climb above ROOT or nothing is left.
-std::string normal_below(const std::string& root, const std::string& rest) {
-  std::string full = root;
-  const size_t base = full.size();
-  size_t at = 0;
-  while (at < rest.size()) {
-    size_t end = rest.find('/', at);
-    if (end == std::string::npos) end = rest.size();
-    const size_t n = end - at;
-    if (n == 2 && rest[at] == '.' && rest[at + 1] == '.') {
-      if (full.size() == base) return std::string();
-      full.resize(full.rfind('/'));
-    } else if (n > 0 && !(n == 1 && rest[at] == '.')) {
-      if (full.empty() || full.back() != '/') full += '/';
-      full.append(rest, at, n);
-    }
-    at = end + 1;
-  }
-  return full.size() == base ? std::string() : full;
-}
-
-std::string parent_of(const std::string& full) {
-  size_t slash = full.rfind('/');
-  return slash == 0 ? "/" : full.substr(0, slash);
-}
-
-}  // namespace
-
-// "R51:/a/b" is ROOT/a/b. The name is made lexically normal first (so ".." cannot climb above
-// ROOT), then the real file it leads to must lie inside the real root, so that no link leads
-// out either.
-int docs_resolve_host_path(Docs* docs, const std::string& name, Location* where) {
-  if (!docs || docs->root.empty()) return ENOENT;
-  std::string full = normal_below(docs->root, name.substr(sizeof kHostPrefix - 1));
-  if (full.empty() || !path_inside(full, docs->root)) return ENOENT;
-  if (full.size() >= MAX_PATH_CHARS) return ENAMETOOLONG;
-  // A file reached through real folders alone is settled in a few calls below the real root
-  // that the root's index holds; anything else is resolved in full.
-  if (docs->root_tree && docs->root != "/") {
-    TreeIndex& tree = *docs->root_tree;
-    DrainOnce once;
-    tree.sync();
-    const std::string& bound = tree.boundary();
-    const std::string rel = full.substr(docs->root.size() + 1);
-    int fast;
-    if (!tree.recall(rel, &fast)) {
-      fast = regular_beneath(bound, rel);
-      if (fast == 0 || fast == ENOENT) tree.remember(rel, fast);
-    }
-    if (fast == ENOENT) return ENOENT;
-    if (fast == 0) {
-      where->full = full;
-      where->folder = parent_of(full);
-      where->boundary = bound;
-      return 0;
-    }
-  }
-  int err = 0;
-  std::string root_real = real_path(docs->root, &err);
-  if (root_real.empty()) return ENOENT;
-  std::string real = real_path(full, &err);
-  if (real.empty()) return err;
-  if (real == root_real || !path_inside(real, root_real)) return ENOENT;
-  where->full = full;
-  where->folder = parent_of(full);
-  where->boundary = root_real;
-  struct stat st;
-  if (stat(real.c_str(), &st) != 0) return errno;
-  if (S_ISDIR(st.st_mode)) return EISDIR;
-  if (!S_ISREG(st.st_mode)) return EINVAL;
-  return 0;
-}
-
-bool docs_find(Docs* docs, const std::string& name, Location* where) {
-  if (!docs) return false;
-  if (is_host_path(name.c_str())) return docs_resolve_host_path(docs, name, where) == 0;
-  if (!is_plain_name(name)) return false;
-  DrainOnce once;
-  for (TreeIndex* tree : docs_trees(docs)) {
-    std::string folder;
-    if (tree->find(name, &folder)) {
-      where->folder = folder;
-      where->boundary = tree->boundary();
-      where->full = path_join(folder, name);
-      return true;
-    }
-  }
-  return false;
-}
-
-t_pathid docs_folder_id(Docs* docs, const std::string& folder, const std::string& boundary) {
-  // No path holds a zero byte, so the pair is told apart whatever the folder names hold.
-  std::string key = folder + '\0' + boundary;
-  auto it = docs->folder_ids.find(key);
-  if (it != docs->folder_ids.end()) return it->second;
-  t_pathid id = (t_pathid)docs->folders.size();
-  docs->folders.push_back({folder, boundary});
-  docs->folder_ids.emplace(key, id);
-  return id;
-}
-
-const Docs::Folder* docs_folder(Docs* docs, t_pathid id) {
-  if (!docs || id <= 0 || (size_t)id >= docs->folders.size()) return nullptr;
-  return &docs->folders[(size_t)id];
-}
 
 }  // namespace headless
 

@@ -1,4 +1,4 @@
-// The folder-tree index of the search path and the kernel notifications that keep it true.
+// The folder-tree index of the search path, kept true by the change watcher's events.
 #include "headless/files_index.h"
 
 #include <dirent.h>
@@ -20,18 +20,6 @@
 
 namespace headless {
 
-bool path_inside(const std::string& path, const std::string& base) {
-  if (base.empty() || path.compare(0, base.size(), base) != 0) return false;
-  if (path.size() == base.size()) return true;
-  return base.back() == '/' || path[base.size()] == '/';
-}
-
-std::string path_join(const std::string& base, const std::string& name) {
-  if (base.empty()) return name;
-  if (base.back() == '/') return base + name;
-  return base + "/" + name;
-}
-
 namespace {
 
 timespec now_realtime() {
@@ -51,101 +39,7 @@ constexpr long kRacySeconds = 2;
 // Unused indexes kept for later sessions of the process.
 constexpr size_t kKeptTrees = 16;
 
-constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                     IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF |
-                                     IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
-
-// Nesting of DrainOnce scopes, and whether the queue was read inside the outermost one.
-int drain_holds = 0;
-bool drained_in_hold = false;
-
-// The one notification queue of the process, shared by every index. Watches of one folder by
-// several indexes share the kernel's watch; each event goes to all of them.
-class Watcher {
- public:
-  static Watcher& get() {
-    static Watcher* w = new Watcher;  // lives as long as the process, past every index
-    return *w;
-  }
-
-  // A watch of folder `fid` of `tree`; -1 when the folder cannot be watched.
-  int add(TreeIndex* tree, int fid, const std::string& path, bool follow) {
-    if (fd_ < 0) return -1;
-    int wd = inotify_add_watch(fd_, path.c_str(), kWatchMask | (follow ? 0 : IN_DONT_FOLLOW));
-    if (wd < 0) return -1;
-    auto& users = users_[wd];
-    for (const auto& u : users)
-      if (u.first == tree) return -1;  // the same folder twice in one tree: poll the second
-    users.push_back({tree, fid});
-    return wd;
-  }
-
-  void remove(TreeIndex* tree, int fid, int wd) {
-    auto it = users_.find(wd);
-    if (it == users_.end()) return;
-    auto& users = it->second;
-    users.erase(std::remove(users.begin(), users.end(), std::make_pair(tree, fid)), users.end());
-    if (users.empty()) {
-      inotify_rm_watch(fd_, wd);
-      users_.erase(it);
-    }
-  }
-
-  // Reads every pending event and hands it to the indexes that watch its folder.
-  void drain() {
-    if (fd_ < 0) return;
-    if (drain_holds > 0) {
-      if (drained_in_hold) return;
-      drained_in_hold = true;
-    }
-    struct Event {
-      int wd;
-      std::uint32_t mask;
-      std::string name;
-    };
-    std::vector<Event> events;
-    alignas(inotify_event) char buf[64 * 1024];
-    for (;;) {
-      ssize_t n = read(fd_, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      for (ssize_t at = 0; at + (ssize_t)sizeof(inotify_event) <= n;) {
-        inotify_event e;
-        std::memcpy(&e, buf + at, sizeof e);
-        const char* name = buf + at + sizeof e;
-        events.push_back({e.wd, e.mask, e.len ? std::string(name, strnlen(name, e.len)) : ""});
-        at += (ssize_t)(sizeof e + e.len);
-      }
-    }
-    for (const Event& e : events) {
-      if (e.mask & IN_Q_OVERFLOW) {
-        std::set<TreeIndex*> trees;
-        for (const auto& [wd, users] : users_)
-          for (const auto& u : users) trees.insert(u.first);
-        for (TreeIndex* t : trees) t->on_overflow();
-        continue;
-      }
-      auto it = users_.find(e.wd);
-      if (it == users_.end()) continue;
-      std::vector<std::pair<TreeIndex*, int>> users = it->second;
-      if (e.mask & IN_IGNORED) users_.erase(it);
-      for (const auto& [tree, fid] : users) tree->on_event(fid, e.mask, e.name);
-    }
-  }
-
- private:
-  Watcher() { fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
-  int fd_ = -1;
-  std::unordered_map<int, std::vector<std::pair<TreeIndex*, int>>> users_;
-};
-
 }  // namespace
-
-DrainOnce::DrainOnce() {
-  if (drain_holds++ == 0) drained_in_hold = false;
-}
-
-DrainOnce::~DrainOnce() { drain_holds--; }
 
 TreeIndex::TreeIndex(std::string top, bool recursive, Follow follow)
     : top_(std::move(top)), recursive_(recursive), follow_(follow) {}

@@ -1,7 +1,7 @@
 // The index of one folder tree of the search path: file name -> the places that hold it, so
 // that a search asks a table instead of walking folders. The index follows the file system
-// through change notifications of the kernel; folders that cannot be watched are checked by
-// their modification time when a search misses. [main thread] for all.
+// through change notifications of the kernel (headless/change_watcher.h); folders that cannot
+// be watched are checked by their modification time when a search misses. [main thread].
 #pragma once
 
 #include <sys/types.h>
@@ -15,17 +15,10 @@
 #include <unordered_map>
 #include <vector>
 
-namespace headless {
+#include "headless/change_watcher.h"
+#include "headless/file_io.h"
 
-// While one lives, the notification queue is read once, by the first index brought up to date,
-// so that a search through several indexes costs one read instead of one per index.
-class DrainOnce {
- public:
-  DrainOnce();
-  ~DrainOnce();
-  DrainOnce(const DrainOnce&) = delete;
-  DrainOnce& operator=(const DrainOnce&) = delete;
-};
+namespace headless {
 
 // How an index follows the file system: by kernel notifications where it can (polling the
 // folders it cannot watch), by polling alone, or not at all (the folders are read once; for a
@@ -125,10 +118,5 @@ class TreeIndex {
 // new session does not read the folders again.
 std::shared_ptr<TreeIndex> tree_index_get(const std::string& top, bool recursive,
                                           Follow follow = Follow::notify);
-
-// True when `path` is `base` or lies below it (both real paths).
-bool path_inside(const std::string& path, const std::string& base);
-// `base` + "/" + `name`, with one slash.
-std::string path_join(const std::string& base, const std::string& name);
 
 }  // namespace headless

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/docs_internal.h"
+#include "headless/search_path.h"
 #include "testsupport/fixture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include "headless/apps.h"
 #include "headless/console.h"
-#include "headless/docs.h"
 #include "headless/modules.h"
 #include "headless/notify.h"
 #include "headless/patchers.h"
+#include "headless/search_path.h"
 #include "headless/session.h"
 #include "headless/text.h"
 #include "host/tev.h"

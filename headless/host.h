@@ -107,7 +107,7 @@ class Host {
   std::string patcher_folder() const;
   // Appends an event: "t" = now() is added in front of its members; on_event sees it.
   void emit(Json event);
-  // The session's file layer and documentation (headless/docs.h).
+  // The session's file layer and documentation (headless/search_path.h).
   struct Docs* docs() const;
 
  private:

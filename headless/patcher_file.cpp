@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "headless/docs.h"
 #include "headless/file_io.h"
 #include "headless/patchers.h"
+#include "headless/search_path.h"
 #include "headless/session.h"
 #include "headless/text.h"
 #include "host/tev.h"

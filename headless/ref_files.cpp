@@ -1,0 +1,280 @@
+// Reference files: reading, parsing and the caches of headless/ref_files.h.
+#include "headless/ref_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <pugixml.hpp>
+#include <unordered_set>
+
+#include "headless/file_io.h"
+
+namespace headless {
+
+namespace {
+
+constexpr char kRefEnding[] = ".tevref.xml";
+// A reference file larger than this is refused rather than read into memory.
+constexpr off_t kMaxRefBytes = 64 * 1024 * 1024;
+
+FileKey key_of(const struct stat& st) {
+  FileKey k;
+  k.dev = st.st_dev;
+  k.ino = st.st_ino;
+  k.size = st.st_size;
+  k.mtime = st.st_mtim;
+  k.ctime = st.st_ctim;
+  return k;
+}
+
+FileKey file_key(const std::string& path) {
+  FileKey k;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) {
+    k.err = errno;
+    return k;
+  }
+  return key_of(st);
+}
+
+// All character data below `node`, in document order, without recursion (a deeply nested
+// file cannot exhaust the stack).
+std::string text_of(pugi::xml_node node) {
+  std::string out;
+  pugi::xml_node cur = node.first_child();
+  while (cur && cur != node) {
+    if (cur.type() == pugi::node_pcdata || cur.type() == pugi::node_cdata) out += cur.value();
+    if (cur.first_child()) {
+      cur = cur.first_child();
+      continue;
+    }
+    while (cur && cur != node && !cur.next_sibling()) cur = cur.parent();
+    if (cur && cur != node) cur = cur.next_sibling();
+  }
+  return out;
+}
+
+// Every "seealso" element below `root`, in document order.
+std::vector<std::string> seealso_names(pugi::xml_node root) {
+  std::vector<std::string> out;
+  pugi::xml_node cur = root.first_child();
+  while (cur && cur != root) {
+    if (cur.type() == pugi::node_element && !std::strcmp(cur.name(), "seealso"))
+      if (pugi::xml_attribute a = cur.attribute("name")) out.push_back(a.value());
+    if (cur.first_child()) {
+      cur = cur.first_child();
+      continue;
+    }
+    while (cur && cur != root && !cur.next_sibling()) cur = cur.parent();
+    if (cur && cur != root) cur = cur.next_sibling();
+  }
+  return out;
+}
+
+std::string read_problem(int err) { return std::string("cannot read the file: ") + strerror(err); }
+
+// Reads the whole file from `fd`, or from `path` when fd is -1, and closes it; false and *problem
+// on failure. Opens without blocking, so that a pipe with a reference file's name cannot hang
+// the host.
+bool read_file(const std::string& path, int fd, std::string* data, std::string* problem) {
+  if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *problem = read_problem(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = false;
+  if (fstat(fd, &st) != 0) {
+    *problem = read_problem(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    *problem = "not a regular file";
+  } else if (st.st_size > kMaxRefBytes) {
+    *problem = "the file is too large to read (more than 64 MiB)";
+  } else {
+    ok = true;
+    char buf[65536];
+    for (;;) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        *problem = read_problem(errno);
+        ok = false;
+        break;
+      }
+      if (n == 0) break;
+      data->append(buf, (size_t)n);
+      if ((off_t)data->size() > kMaxRefBytes) {
+        *problem = "the file is too large to read (more than 64 MiB)";
+        ok = false;
+        break;
+      }
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+RefFile parse_ref(const std::string& path, const FileKey& key, int fd) {
+  RefFile ref;
+  ref.key = key;
+  if (key.err) {
+    if (fd >= 0) close(fd);
+    ref.problem = read_problem(key.err);
+    return ref;
+  }
+  std::string data;
+  if (!read_file(path, fd, &data, &ref.problem)) return ref;
+  pugi::xml_document doc;
+  pugi::xml_parse_result r =
+      doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  if (!r) {
+    size_t at = std::min((size_t)std::max<ptrdiff_t>(r.offset, 0), data.size());
+    size_t line = 1 + (size_t)std::count(data.begin(), data.begin() + (ptrdiff_t)at, '\n');
+    size_t nl = data.rfind('\n', at ? at - 1 : 0);
+    size_t col = (nl == std::string::npos || nl >= at) ? at + 1 : at - nl;
+    ref.problem = std::to_string(line) + ":" + std::to_string(col) +
+                  ": not well-formed XML: " + r.description();
+    return ref;
+  }
+  pugi::xml_node root = doc.document_element();
+  if (std::strcmp(root.name(), "tevref") != 0) {
+    ref.problem = std::string("the root element is <") + root.name() + ">, not <tevref>";
+    return ref;
+  }
+  if (pugi::xml_attribute a = root.attribute("class")) {
+    if (!*a.value()) {
+      ref.problem = "the \"class\" attribute is empty";
+      return ref;
+    }
+    ref.cls = a.value();
+    ref.has_class_attr = true;
+  } else {
+    std::string file = std::filesystem::path(path).filename().string();
+    ref.cls = file.substr(0, file.size() - (sizeof kRefEnding - 1));
+    if (ref.cls.empty()) {
+      ref.problem = "no \"class\" attribute, and the file name names no class";
+      return ref;
+    }
+  }
+  // The digest and the description of the class itself are children of the root; deeper
+  // elements of those names describe parts of the class.
+  if (pugi::xml_node n = root.child("digest")) {
+    ref.has_digest = true;
+    ref.digest = text_of(n);
+  }
+  if (pugi::xml_node n = root.child("description")) {
+    ref.has_description = true;
+    ref.description = text_of(n);
+  }
+  ref.seealsos = seealso_names(root);
+  return ref;
+}
+
+// Reference files as read, by real path, shared by the sessions of the process: a file is read
+// again only when its state `key` changes. `fd` is the file opened for reading, or -1; it is
+// closed here.
+std::shared_ptr<const RefFile> ref_file(const std::string& real, const FileKey& key, int fd) {
+  static auto* cache = new std::unordered_map<std::string, std::shared_ptr<const RefFile>>;
+  auto it = cache->find(real);
+  if (it != cache->end() && it->second->key == key) {
+    if (fd >= 0) close(fd);
+    return it->second;
+  }
+  if (cache->size() > 100000) cache->clear();
+  return (*cache)[real] = std::make_shared<const RefFile>(parse_ref(real, key, fd));
+}
+
+// The real path of a file of `tree`: below the tree's real top in one check when no link is on
+// the way, which opens it for reading too (*fd), else resolved in full (*fd is -1).
+std::string ref_real_path(const TreeIndex& tree, const std::string& path, int* fd) {
+  *fd = -1;
+  const std::string& top = tree.top();
+  const std::string& bound = tree.boundary();
+  if (!bound.empty() && bound != "/" && top.size() > 1 && path.size() > top.size() + 1 &&
+      path.compare(0, top.size(), top) == 0 && path[top.size()] == '/') {
+    std::string rel = path.substr(top.size() + 1);
+    if (regular_beneath(bound, rel, fd) == 0) return bound + "/" + rel;
+  }
+  return real_path(path);
+}
+
+// The reference set of the last trees read, shared by the sessions of the process. It is only
+// used again for the same trees at the same generations, and only when every folder of them is
+// watched, so that no change of a file can have passed unseen (a write moves the generation).
+// Holding the trees keeps them alive, so a tree at the same address is the same tree.
+struct RefMemo {
+  std::vector<std::shared_ptr<TreeIndex>> trees;
+  std::vector<std::uint64_t> generations;
+  std::shared_ptr<const RefSet> set = std::make_shared<RefSet>();
+};
+
+RefSet read_ref_set(const std::vector<TreeIndex*>& trees) {
+  RefSet set;
+  struct Found {
+    std::string path;
+    std::shared_ptr<const RefFile> ref;
+  };
+  std::vector<Found> found;
+  std::unordered_set<std::string> seen;
+  for (TreeIndex* t : trees) {
+    for (std::string& path : t->files_ending(kRefEnding)) {
+      // Each file is opened once: its state comes from the open descriptor, which is read from
+      // when the file is new or changed.
+      int fd = -1;
+      std::string real = ref_real_path(*t, path, &fd);
+      if (real.empty()) real = path;
+      if (!seen.insert(real).second) {
+        if (fd >= 0) close(fd);
+        continue;
+      }
+      struct stat st;
+      FileKey key = fd >= 0 && fstat(fd, &st) == 0 ? key_of(st) : file_key(real);
+      set.state.push_back({path, key});
+      found.push_back({std::move(path), ref_file(real, key, fd)});
+    }
+  }
+  std::unordered_map<std::string, std::string> first;  // class -> the file that documents it
+  for (const Found& f : found) {
+    const RefFile& ref = *f.ref;
+    if (!ref.problem.empty()) {
+      set.problems.push_back({f.path, ref.problem});
+      continue;
+    }
+    auto [it, fresh] = first.emplace(ref.cls, f.path);
+    if (!fresh) {
+      set.problems.push_back({f.path, "documents the class \"" + ref.cls + "\", which " +
+                                          it->second + " documents already; not used"});
+      continue;
+    }
+    set.files[ref.cls] = f.ref;
+    set.paths[ref.cls] = f.path;
+  }
+  std::stable_sort(set.problems.begin(), set.problems.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  return set;
+}
+
+}  // namespace
+
+std::shared_ptr<const RefSet> ref_set_of(const std::vector<TreeIndex*>& trees,
+                                         std::vector<std::shared_ptr<TreeIndex>> held,
+                                         const std::vector<std::uint64_t>& generations,
+                                         bool watched) {
+  static auto* memo = new RefMemo;
+  if (!watched || memo->trees != held || memo->generations != generations) {
+    memo->trees.clear();
+    memo->set = std::make_shared<const RefSet>(read_ref_set(trees));
+    if (watched) {
+      memo->trees = std::move(held);
+      memo->generations = generations;
+    }
+  }
+  return memo->set;
+}
+
+}  // namespace headless
