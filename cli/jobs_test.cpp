@@ -73,7 +73,10 @@ TEST(Jobs, NoJobsAndOneJob) {
       0, 4, [](size_t) { return cli::JobResult{}; }, [&](size_t, cli::JobResult&) { calls++; });
   EXPECT_EQ(calls, 0u);
   cli::run_jobs(
-      1, 4, [](size_t) { return cli::JobResult{0, std::to_string(getpid())}; },
+      1, 4,
+      [](size_t) {
+        return cli::JobResult{0, std::to_string(getpid())};
+      },
       [&](size_t, cli::JobResult& r) {
         calls++;
         EXPECT_EQ(r.text, std::to_string(getpid()));  // one job runs here
@@ -93,14 +96,14 @@ TEST(Tree, FilesBelowAFolderInByteOrderWithoutLinkedFolders) {
   const std::string d = (tmp.path() / "docs").string();
   std::vector<cli::TreeProblem> problems;
   auto files = cli::files_below(d, ".tevhelp", &problems);
-  EXPECT_EQ(files, (std::vector<std::string>{d + "/a/B.tevhelp", d + "/a/sub/x.tevhelp",
-                                             d + "/a/y.tevhelp", d + "/b/z.tevhelp",
-                                             d + "/c.tevhelp"}));
+  EXPECT_EQ(files,
+            (std::vector<std::string>{d + "/a/B.tevhelp", d + "/a/sub/x.tevhelp",
+                                      d + "/a/y.tevhelp", d + "/b/z.tevhelp", d + "/c.tevhelp"}));
   EXPECT_TRUE(problems.empty());
 
   // Inputs: folders give their files, other inputs stand as they are, in the order given.
-  auto inputs = cli::collect_inputs({d + "/b", "missing.tevhelp", d + "/a/sub"}, ".tevhelp",
-                                    &problems);
+  auto inputs =
+      cli::collect_inputs({d + "/b", "missing.tevhelp", d + "/a/sub"}, ".tevhelp", &problems);
   EXPECT_EQ(inputs, (std::vector<std::string>{d + "/b/z.tevhelp", "missing.tevhelp",
                                               d + "/a/sub/x.tevhelp"}));
   EXPECT_TRUE(cli::any_folder({"missing.tevhelp", d}));

@@ -23,8 +23,9 @@ TEST(New, AFirstPageThatChecksWithoutErrorAndNeedsNoRoot) {
   EXPECT_EQ(r.out,
             "wrote ./refpages/blip~.tevref.xml\nwrote ./help/blip~.tevhelp\n"
             "wrote ./tutorials/tevchapter03.tevtut.xml\nwrote ./quorvane.toml\n");
-  EXPECT_NE(read_file(tmp.path() / "refpages/blip~.tevref.xml").find("<seealso name=\"tevchapter03\"/>"),
-            std::string::npos);
+  EXPECT_NE(
+      read_file(tmp.path() / "refpages/blip~.tevref.xml").find("<seealso name=\"tevchapter03\"/>"),
+      std::string::npos);
   EXPECT_NE(read_file(tmp.path() / "tutorials/tevchapter03.tevtut.xml")
                 .find("<chapter name=\"Tutorial 3: blip~\">"),
             std::string::npos);

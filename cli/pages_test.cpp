@@ -52,12 +52,13 @@ TEST_F(Trees, FoldersAndPatchersGoToOneFolderAndAFailingPageIsNamed) {
       SCOPED_TRACE(std::string(command) + " -j " + jobs);
       std::string ext = std::string(command) == "build" ? ".tevhelp" : ".svg";
       fs::path out = tmp.path() / (std::string("out-") + command + jobs);
-      auto r = run_cli(with_root({command, at("docs/help"), at("loose/delta.tevhelp"), "-o",
-                                  out.string(), "-j", jobs}));
+      auto r = run_cli(with_root(
+          {command, at("docs/help"), at("loose/delta.tevhelp"), "-o", out.string(), "-j", jobs}));
       EXPECT_EQ(r.status, 2);
       EXPECT_EQ(r.out, "");
       // The broken page is named; the others are written, each under its own name.
-      EXPECT_EQ(r.err, "quorvane " + std::string(command) + ": " + at("docs/help/two/broken.tevhelp") +
+      EXPECT_EQ(r.err, "quorvane " + std::string(command) + ": " +
+                           at("docs/help/two/broken.tevhelp") +
                            ":1:14: syntax error while parsing value - unexpected end of input; " +
                            "expected '[', '{', or a literal\nquorvane " + command +
                            ": 1 of 5 pages failed\n");
@@ -72,8 +73,8 @@ TEST_F(Trees, FoldersAndPatchersGoToOneFolderAndAFailingPageIsNamed) {
               read_file(tmp.path() / "out-build3" / name));
   EXPECT_EQ(read_file(tmp.path() / "out-render1" / "gamma.svg"),
             read_file(tmp.path() / "out-render3" / "gamma.svg"));
-  EXPECT_EQ(Json::parse(read_file(tmp.path() / "out-build3" / "beta.tevhelp"))["patcher"]["boxes"]
-                [0]["box"]["hidden"],
+  EXPECT_EQ(Json::parse(read_file(tmp.path() / "out-build3" /
+                                  "beta.tevhelp"))["patcher"]["boxes"][0]["box"]["hidden"],
             1);
 }
 
@@ -114,16 +115,21 @@ TEST_F(Trees, PlansThatCannotWorkAreRefusedBeforeAnythingIsWritten) {
   } cases[] = {
       {"two pages of one name",
        {"build", at("docs/help/one"), at("other"), "-o", at("out")},
-       "quorvane build: " + at("docs/help/one/alpha.tevhelp") + " and " + at("other/alpha.tevhelp") +
-           " would both be written to " + at("out/alpha.tevhelp") + "\n"},
-      {"no output", {"build", at("docs")},
+       "quorvane build: " + at("docs/help/one/alpha.tevhelp") + " and " +
+           at("other/alpha.tevhelp") + " would both be written to " + at("out/alpha.tevhelp") +
+           "\n"},
+      {"no output",
+       {"build", at("docs")},
        "quorvane build: several pages need -o DIR or --in-place (see quorvane build --help)\n"},
-      {"render without output", {"render", at("docs"), at("loose")},
+      {"render without output",
+       {"render", at("docs"), at("loose")},
        "quorvane render: several pages need -o DIR (see quorvane render --help)\n"},
-      {"standard output", {"render", at("docs"), "-o", "-"},
+      {"standard output",
+       {"render", at("docs"), "-o", "-"},
        "quorvane render: several pages cannot all go to standard output; give -o DIR (see "
        "quorvane render --help)\n"},
-      {"output is a file", {"build", at("docs"), "-o", at("a-file")},
+      {"output is a file",
+       {"build", at("docs"), "-o", at("a-file")},
        "quorvane build: " + at("a-file") + ": not a folder\n"},
   };
   for (const auto& c : cases) {

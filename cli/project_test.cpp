@@ -123,8 +123,8 @@ TEST_F(ProjectCommand, SparesTheRootAndTheCommandLineWins) {
   // Found from the page's folder upward, whatever the current folder.
   for (const std::string& cwd : {at("proj"), at("proj/help"), tmp.path().string()}) {
     SCOPED_TRACE(cwd);
-    auto r = run_cli({"build", page.string(), "-o", at("out.tevhelp")}, cwd, "",
-                     {"QUORVANE_ROOT="});
+    auto r =
+        run_cli({"build", page.string(), "-o", at("out.tevhelp")}, cwd, "", {"QUORVANE_ROOT="});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
   }
@@ -150,14 +150,13 @@ TEST_F(ProjectCommand, ABadFileStopsEveryCommand) {
   tmp.write("proj/missing.toml", "root = \"no-such-folder\"\n");
   for (const char* command : {"build", "play", "render", "check"}) {
     SCOPED_TRACE(command);
-    std::vector<std::string> args = {command, std::string(command) == "check" ? at("proj/help")
-                                                                             : page.string()};
+    std::vector<std::string> args = {
+        command, std::string(command) == "check" ? at("proj/help") : page.string()};
     if (std::string(command) == "render") args.insert(args.end(), {"-o", at("x.svg")});
     auto r = run_cli(args);
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err.rfind("quorvane " + std::string(command) + ": " + at("proj/quorvane.toml") +
-                              ":2:",
-                          0),
+    EXPECT_EQ(r.err.rfind(
+                  "quorvane " + std::string(command) + ": " + at("proj/quorvane.toml") + ":2:", 0),
               0u)
         << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

@@ -65,10 +65,6 @@ bool numbers(const Json& v, size_t n) {
   return true;
 }
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 // What is wrong with a known box attribute, or empty when it has a usable form.
 std::string attr_problem(const std::string& name, const Json& v) {
   if (name == "tevclass" || name == "varname" || name == "text" || name == "pic" ||
@@ -84,26 +80,9 @@ std::string attr_problem(const std::string& name, const Json& v) {
       if (!e.is_string()) return "expected an array of texts";
     return "";
   }
-  if (ends_with(name, "color") || name == "grad1" || name == "grad2")
+  if (name.ends_with("color") || name == "grad1" || name == "grad2")
     return numbers(v, 4) ? "" : "expected a colour of 4 numbers";
   return "";
-}
-
-// The line and column (from 1) of byte offset `pos` in `text`. Columns count characters, so a
-// line with accented texts before the fault still points at it.
-std::pair<size_t, size_t> line_col(const std::string& text, size_t pos) {
-  if (pos > text.size()) pos = text.size();
-  size_t line = 1, col = 1;
-  for (size_t i = 0; i < pos; i++) {
-    unsigned char c = (unsigned char)text[i];
-    if (c == '\n') {
-      line++;
-      col = 1;
-    } else if ((c & 0xC0) != 0x80) {
-      col++;
-    }
-  }
-  return {line, col};
 }
 
 // The reason of a parse error without the library's own prefix and position.
@@ -317,26 +296,24 @@ bool Host::load_text(const std::string& text, const std::string& path, std::stri
   }
   size_t deep_at = 0;
   if (too_deep(text, &deep_at)) {
-    auto [line, col] = line_col(text, deep_at);
     if (err)
-      *err = path + ":" + std::to_string(line) + ":" + std::to_string(col) +
-             ": arrays and objects nested more than " + std::to_string(kMaxDepth) + " levels deep";
+      *err = located(
+          path, place_in(text, deep_at),
+          "arrays and objects nested more than " + std::to_string(kMaxDepth) + " levels deep");
     return false;
   }
   Json doc;
   ParseFailure failure;
   if (!parse_json(text, &doc, &failure)) {
-    auto [line, col] = line_col(text, failure.byte ? failure.byte - 1 : 0);
     if (err)
-      *err = path + ":" + std::to_string(line) + ":" + std::to_string(col) + ": " +
-             parse_reason(failure.what.c_str());
+      *err = located(path, place_in(text, failure.byte ? failure.byte - 1 : 0),
+                     parse_reason(failure.what.c_str()));
     return false;
   }
   if (Problem problem = validate(doc)) {
-    auto [line, col] = line_col(text, value_offset(text, problem.at));
     if (err)
-      *err = path + ":" + std::to_string(line) + ":" + std::to_string(col) + ": " +
-             valid_utf8(problem.what);
+      *err =
+          located(path, place_in(text, value_offset(text, problem.at)), valid_utf8(problem.what));
     return false;
   }
 

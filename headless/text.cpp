@@ -40,6 +40,25 @@ size_t utf8_sequence(const std::string& s, size_t i) {
 
 }  // namespace
 
+TextPlace place_in(const std::string& text, size_t pos) {
+  if (pos > text.size()) pos = text.size();
+  TextPlace at;
+  for (size_t i = 0; i < pos; i++) {
+    unsigned char c = (unsigned char)text[i];
+    if (c == '\n') {
+      at.line++;
+      at.col = 1;
+    } else if ((c & 0xC0) != 0x80) {
+      at.col++;
+    }
+  }
+  return at;
+}
+
+std::string located(const std::string& file, TextPlace at, const std::string& what) {
+  return file + ":" + std::to_string(at.line) + ":" + std::to_string(at.col) + ": " + what;
+}
+
 std::string valid_utf8(const std::string& s) {
   // Most texts are valid already: they are copied whole.
   size_t valid = 0;

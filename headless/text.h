@@ -10,6 +10,16 @@ namespace headless {
 
 // `s` with every byte sequence that is not UTF-8 replaced by U+FFFD.
 std::string valid_utf8(const std::string& s);
+
+// Where byte `pos` of `text` stands, as editors show it: line and column from 1, the column
+// counted in characters (UTF-8 sequences), so that accented text before a fault still points
+// at it. A `pos` past the end stands at the end.
+struct TextPlace {
+  size_t line = 1, col = 1;
+};
+TextPlace place_in(const std::string& text, size_t pos);
+// "FILE:LINE:COL: what": the one form of every located problem of an input file.
+std::string located(const std::string& file, TextPlace at, const std::string& what);
 // An atom as a JSON value and as a text.
 Json atom_json(const t_atom& a);
 std::string atom_text(const t_atom& a);
