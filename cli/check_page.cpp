@@ -123,10 +123,11 @@ class PageCheck {
     const auto& ev = host_->events();
     for (size_t i = from; i < to && i < ev.size(); i++) {
       if (json_text(ev[i].value("event", Json())) != "console") continue;
-      if (ev[i].value("source", Json()).is_null() &&
-          reference_lines_.count(json_text(ev[i].value("text", Json()))))
+      headless::ConsoleNotice notice = host_->notice(i);
+      if (notice.kind == headless::Notice::reference_unusable ||
+          notice.kind == headless::Notice::reference_duplicate)
         continue;
-      findings_.push_back(console_finding(ev[i], host_->notice(i)));
+      findings_.push_back(console_finding(ev[i], notice));
     }
   }
 
@@ -135,16 +136,11 @@ class PageCheck {
   // folder tree, then the shorter relative path, then byte order): the other loses no class
   // and is a warning; a file that cannot be read loses its class and is an error.
   void check_reference_files() {
-    const std::string tail = "; not used";  // the lead of the finding says so already
-    for (auto& problem : headless::docs_problems(host_->docs())) {
-      reference_lines_.insert(problem.first + ": " + problem.second);
-      reference_lines_.insert(problem.first + ":" + problem.second);
-      if (!ctx_.reported.insert(problem).second) continue;
-      std::string text = problem.second;
-      bool duplicate = text.starts_with("documents the class ");
-      if (duplicate && text.ends_with(tail)) text.resize(text.size() - tail.size());
+    for (const headless::RefProblem& problem : headless::docs_problems(host_->docs())) {
+      if (!ctx_.reported.insert({problem.file, problem.what()}).second) continue;
+      bool duplicate = problem.kind == headless::RefProblem::Kind::duplicate;
       findings_.push_back({duplicate ? "reference-duplicate" : "reference-unusable",
-                           "reference file not used: " + text, problem.first});
+                           "reference file not used: " + problem.what(), problem.file});
     }
   }
 
@@ -318,7 +314,6 @@ class PageCheck {
   std::string objname_;
   std::vector<std::string> keys_;
   std::set<std::string> unlocated_;
-  std::set<std::string> reference_lines_;  // reference-file problems as console lines
   std::vector<Finding> findings_;
 };
 

@@ -289,10 +289,10 @@ TEST_F(BadInput, BrokenReferenceFiles) {
     auto problems = headless::docs_problems(host.docs());
     if (*c.problem) {
       ASSERT_EQ(problems.size(), 1u);
-      EXPECT_EQ(problems[0].first, file.string());
-      EXPECT_NE(problems[0].second.find(c.problem), std::string::npos) << problems[0].second;
+      EXPECT_EQ(problems[0].file, file.string());
+      EXPECT_NE(problems[0].what().find(c.problem), std::string::npos) << problems[0].what();
     } else {
-      EXPECT_TRUE(problems.empty()) << problems[0].second;
+      EXPECT_TRUE(problems.empty()) << problems[0].what();
     }
     fs::remove(file);
   }
@@ -305,7 +305,7 @@ TEST_F(BadInput, BrokenReferenceFiles) {
   EXPECT_EQ(attr("quorvane_top_digest", "text"), "the digest of def");
   auto problems = headless::docs_problems(host.docs());
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].second.find("too large"), std::string::npos) << problems[0].second;
+  EXPECT_NE(problems[0].what().find("too large"), std::string::npos) << problems[0].what();
 }
 
 // Description files of listed tutorials that are empty, binary, cut, unreadable or without a

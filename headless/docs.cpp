@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "headless/console.h"
 #include "headless/ref_files.h"
 #include "headless/search_path.h"
-#include "host/console.h"
 #include "host/containers.h"
 #include "host/docs.h"
 #include "host/symbols.h"
@@ -74,18 +74,14 @@ bool refs_update(Docs* docs) {
   return true;
 }
 
-// One console line per reference file that was not used: "FILE:LINE:COL: ..." for a file that
-// is not well-formed XML, "FILE: ..." otherwise. A file that documents a class already
+// One console line per reference file that was not used. A file that documents a class already
 // documented loses nothing and is posted; the others lose their class and are errors.
 void refs_post_problems(const Docs* docs) {
   if (!docs->refs_set) return;
-  for (const auto& [path, what] : docs->refs_set->problems) {
-    const bool located = !what.empty() && what[0] >= '0' && what[0] <= '9';
-    const std::string line = path + (located ? ":" : ": ") + what;
-    if (what.rfind("documents the class ", 0) == 0)
-      post("%s", line.c_str());
-    else
-      error("%s", line.c_str());
+  for (const RefProblem& p : docs->refs_set->problems) {
+    const bool duplicate = p.kind == RefProblem::Kind::duplicate;
+    console_line(Host::current(), duplicate ? "post" : "error", nullptr, p.line(),
+                 {duplicate ? Notice::reference_duplicate : Notice::reference_unusable, p.file});
   }
 }
 
@@ -97,11 +93,17 @@ void emit_open(const char* what, const char* name) {
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> docs_problems(Docs* docs) {
+std::string RefProblem::what() const { return at ? place_text(*at) + ": " + text : text; }
+
+std::string RefProblem::line() const {
+  std::string line = at ? located(file, *at, text) : file + ": " + text;
+  return kind == Kind::duplicate ? line + "; not used" : line;
+}
+
+std::vector<RefProblem> docs_problems(Docs* docs) {
   if (!docs) return {};
   refs_update(docs);
-  return docs->refs_set ? docs->refs_set->problems
-                        : std::vector<std::pair<std::string, std::string>>();
+  return docs->refs_set ? docs->refs_set->problems : std::vector<RefProblem>();
 }
 
 std::vector<DocsClass> docs_classes(Docs* docs) {

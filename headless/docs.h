@@ -2,22 +2,38 @@
 // search path that cannot be used (the class's lookup itself is host/docs.h).
 #pragma once
 
+#include <optional>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "headless/text.h"
 
 namespace headless {
 
 struct Docs;
 
-// The reference files (".tevref.xml") on the search path that were not used, one entry per
-// file in byte order of the paths: {full path, what is wrong}. What is wrong is "LINE:COL: ..."
-// for a file that is not well-formed XML; the others are files that cannot be read, whose root
-// element is not "tevref", that name no class, or that document a class that a file earlier in
-// the search order documents already. Reads the documentation when it has not been read yet,
-// and posts nothing: the class's own lookup (object_refpage_get_class_info_fromclassname) is
-// what posts one console line per such file, when that lookup is the one that reads the files.
-std::vector<std::pair<std::string, std::string>> docs_problems(Docs* docs);
+// A reference file (".tevref.xml") on the search path that was not used, and why.
+struct RefProblem {
+  enum class Kind {
+    unusable,   // cannot be read, not well-formed XML, another root element, no class
+    duplicate,  // documents a class that a file earlier in the search order documents already
+  };
+  std::string file;  // the full path
+  Kind kind = Kind::unusable;
+  std::string text;             // what is wrong
+  std::optional<TextPlace> at;  // where in the file, for a file that is not well-formed XML
+
+  // What is wrong with its place: "LINE:COL: text", or the text alone.
+  std::string what() const;
+  // The console line: "FILE:LINE:COL: text" or "FILE: text"; a duplicate's ends "; not used".
+  std::string line() const;
+};
+
+// The reference files on the search path that were not used, one entry per file in byte order
+// of the paths. Reads the documentation when it has not been read yet, and posts nothing: the
+// class's own lookup (object_refpage_get_class_info_fromclassname) is what posts one console
+// line per such file, when that lookup is the one that reads the files.
+std::vector<RefProblem> docs_problems(Docs* docs);
 
 // What one usable reference file says of the class it documents.
 struct DocsClass {

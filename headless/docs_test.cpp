@@ -135,6 +135,10 @@ const BadCase kBad[] = {
      ":1:1: not well-formed XML: No document element found"},
     {"Unclosed", "abc.tevref.xml", "<tevref class=\"abc\">\n  <digest>x</digest>\n", "abc",
      ":2:21: not well-formed XML: Start-end tags mismatch"},
+    // Columns count characters, as editors show them: the three accented letters are six bytes.
+    {"ColumnsCountCharacters", "abc.tevref.xml",
+     "<tevref class=\"abc\">\n  <digest>\xc3\xa9\xc3\xa9\xc3\xa9</digest>\n", "abc",
+     ":2:23: not well-formed XML: Start-end tags mismatch"},
     {"OtherRoot", "abc.tevref.xml", "<chapter name=\"x\"/>", "abc",
      ": the root element is <chapter>, not <tevref>"},
     {"EmptyClassAttribute", "abc.tevref.xml", "<tevref class=\"\"><digest>d</digest></tevref>",
@@ -159,9 +163,16 @@ TEST_P(Bad, FileThatCannotBeUsedIsReportedOnce) {
   // docs_problems hands the caller the same finding without posting it again.
   auto problems = headless::docs_problems(host().docs());
   ASSERT_EQ(problems.size(), 1u);
-  EXPECT_EQ(problems[0].first, path);
-  EXPECT_TRUE(std::string(c.line).ends_with(problems[0].second)) << problems[0].second;
+  EXPECT_EQ(problems[0].file, path);
+  EXPECT_EQ(problems[0].kind, headless::RefProblem::Kind::unusable);
+  EXPECT_EQ(problems[0].line(), path + c.line);
+  EXPECT_TRUE(std::string(c.line).ends_with(problems[0].what())) << problems[0].what();
   EXPECT_EQ(console().size(), 1u);
+  for (size_t i = 0; i < host().events().size(); i++)
+    if (host().events()[i]["event"] == "console") {
+      EXPECT_EQ(host().notice(i).kind, headless::Notice::reference_unusable);
+      EXPECT_EQ(host().notice(i).subject, path);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(ReferenceFiles, Bad, ::testing::ValuesIn(kBad),
@@ -203,6 +214,15 @@ TEST_F(Docs, FirstFileInSearchOrderWins) {
   EXPECT_EQ(lines[0]["text"].get<std::string>().rfind(second + ": documents the class \"abc\"", 0),
             0u)
       << lines[0];
+  // What the line is about is data, for a caller that must not read the wording back.
+  size_t at = 0;
+  while (at < host().events().size() && host().events()[at] != lines[0]) at++;
+  EXPECT_EQ(host().notice(at).kind, headless::Notice::reference_duplicate);
+  EXPECT_EQ(host().notice(at).subject, second);
+  auto problems = headless::docs_problems(host().docs());
+  ASSERT_FALSE(problems.empty());
+  EXPECT_EQ(problems[0].kind, headless::RefProblem::Kind::duplicate);
+  EXPECT_EQ(problems[0].line(), lines[0]["text"]);
 }
 
 // The file is read again when it changes, within one session.

@@ -133,12 +133,8 @@ RefFile parse_ref(const std::string& path, const FileKey& key, int fd) {
   pugi::xml_parse_result r =
       doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata);
   if (!r) {
-    size_t at = std::min((size_t)std::max<ptrdiff_t>(r.offset, 0), data.size());
-    size_t line = 1 + (size_t)std::count(data.begin(), data.begin() + (ptrdiff_t)at, '\n');
-    size_t nl = data.rfind('\n', at ? at - 1 : 0);
-    size_t col = (nl == std::string::npos || nl >= at) ? at + 1 : at - nl;
-    ref.problem = std::to_string(line) + ":" + std::to_string(col) +
-                  ": not well-formed XML: " + r.description();
+    ref.problem_at = place_in(data, (size_t)std::max<ptrdiff_t>(r.offset, 0));
+    ref.problem = std::string("not well-formed XML: ") + r.description();
     return ref;
   }
   pugi::xml_node root = doc.document_element();
@@ -242,20 +238,22 @@ RefSet read_ref_set(const std::vector<TreeIndex*>& trees) {
   for (const Found& f : found) {
     const RefFile& ref = *f.ref;
     if (!ref.problem.empty()) {
-      set.problems.push_back({f.path, ref.problem});
+      set.problems.push_back({f.path, RefProblem::Kind::unusable, ref.problem, ref.problem_at});
       continue;
     }
     auto [it, fresh] = first.emplace(ref.cls, f.path);
     if (!fresh) {
-      set.problems.push_back({f.path, "documents the class \"" + ref.cls + "\", which " +
-                                          it->second + " documents already; not used"});
+      set.problems.push_back(
+          {f.path, RefProblem::Kind::duplicate,
+           "documents the class \"" + ref.cls + "\", which " + it->second + " documents already",
+           std::nullopt});
       continue;
     }
     set.files[ref.cls] = f.ref;
     set.paths[ref.cls] = f.path;
   }
   std::stable_sort(set.problems.begin(), set.problems.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+                   [](const RefProblem& a, const RefProblem& b) { return a.file < b.file; });
   return set;
 }
 

@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "headless/docs.h"
 #include "headless/files_index.h"
+#include "headless/text.h"
 
 namespace headless {
 
@@ -35,7 +38,8 @@ struct FileKey {
 // One reference file as read: the class it documents and its entries, or what is wrong.
 struct RefFile {
   FileKey key;
-  std::string problem;  // empty when the file can be used
+  std::string problem;                  // empty when the file can be used
+  std::optional<TextPlace> problem_at;  // where the problem is, when it has a place
   std::string cls;
   bool has_class_attr = false;
   bool has_digest = false, has_description = false;
@@ -49,7 +53,7 @@ struct RefSet {
   std::vector<std::pair<std::string, FileKey>> state;  // every reference file, as last seen
   std::unordered_map<std::string, std::shared_ptr<const RefFile>> files;  // by class
   std::unordered_map<std::string, std::string> paths;  // by class: the file that documents it
-  std::vector<std::pair<std::string, std::string>> problems;
+  std::vector<RefProblem> problems;                    // in byte order of the paths
 };
 
 // The reference set of `trees` (in search order) at `generations`. `held` keeps the trees alive;

@@ -55,8 +55,12 @@ TextPlace place_in(const std::string& text, size_t pos) {
   return at;
 }
 
+std::string place_text(TextPlace at) {
+  return std::to_string(at.line) + ":" + std::to_string(at.col);
+}
+
 std::string located(const std::string& file, TextPlace at, const std::string& what) {
-  return file + ":" + std::to_string(at.line) + ":" + std::to_string(at.col) + ": " + what;
+  return file + ":" + place_text(at) + ": " + what;
 }
 
 std::string valid_utf8(const std::string& s) {

@@ -18,7 +18,8 @@ struct TextPlace {
   size_t line = 1, col = 1;
 };
 TextPlace place_in(const std::string& text, size_t pos);
-// "FILE:LINE:COL: what": the one form of every located problem of an input file.
+// "LINE:COL", and "FILE:LINE:COL: what": the one form of every located problem of an input file.
+std::string place_text(TextPlace at);
 std::string located(const std::string& file, TextPlace at, const std::string& what);
 // An atom as a JSON value and as a text.
 Json atom_json(const t_atom& a);
