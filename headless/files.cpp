@@ -14,6 +14,7 @@
 
 #include "headless/file_io.h"
 #include "headless/search_path.h"
+#include "shared/names.h"
 
 struct t_filehandle_rec {
   int fd;
@@ -22,11 +23,6 @@ struct t_filehandle_rec {
 namespace headless {
 
 namespace {
-
-bool ends_with(const std::string& s, const char* end) {
-  size_t n = std::strlen(end);
-  return s.size() >= n && s.compare(s.size() - n, n, end) == 0;
-}
 
 // The length of a name that fits MAX_PATH_CHARS with its terminator, or -1.
 long fitting_length(const char* name) {
@@ -39,17 +35,17 @@ t_fourcc type_of(const std::string& name) {
     const char* end;
     t_fourcc type;
   } kTypes[] = {
-      {".tevhelp", TYPE_HELP},
+      {names::kHelpExtension, TYPE_HELP},
       {".tevpat", TYPE_PATCHER},
       {".tevref.xml", TYPE_REFERENCE},
-      {".tevtut.xml", TYPE_TUTORIAL},
-      {".tevvig.xml", TYPE_VIGNETTE},
+      {names::kTutorialExtension, TYPE_TUTORIAL},
+      {names::kVignetteExtension, TYPE_VIGNETTE},
       {".xml", TYPE_XML},
       {".svg", TYPE_SVG},
       {".json", TYPE_JSON},
   };
   for (const auto& t : kTypes)
-    if (ends_with(name, t.end)) return t.type;
+    if (name.ends_with(t.end)) return t.type;
   return 0;
 }
 

@@ -80,8 +80,7 @@ std::string attr_problem(const std::string& name, const Json& v) {
       if (!e.is_string()) return "expected an array of texts";
     return "";
   }
-  if (name.ends_with("color") || name == "grad1" || name == "grad2")
-    return numbers(v, 4) ? "" : "expected a colour of 4 numbers";
+  if (is_color_name(name)) return numbers(v, 4) ? "" : "expected a colour of 4 numbers";
   return "";
 }
 
