@@ -167,6 +167,11 @@ int main(int argc, char** argv) {
                     r.counters.at("paired_ratio"));
       note += (note.empty() ? "" : ", ") + std::string(buf);
     }
+    if (r.counters.count("slowest_ms")) {
+      char buf[48];
+      std::snprintf(buf, sizeof buf, "slowest keystroke %.1f ms", r.counters.at("slowest_ms"));
+      note += (note.empty() ? "" : ", ") + std::string(buf);
+    }
     if (r.counters.count("files"))
       note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("files")) +
               " input files";
@@ -226,6 +231,11 @@ int main(int argc, char** argv) {
       if (r->counters.count("paired_ratio")) return r->counters.at("paired_ratio");
     return ratio(seconds("process/build"), seconds("process/read"));
   };
+  auto ms = [](std::optional<double> s) -> std::optional<double> {
+    if (!s) return std::nullopt;
+    return *s * 1000;
+  };
+  const long cores = sysconf(_SC_NPROCESSORS_ONLN);
   std::optional<double> peak;
   if (const Row* r = c.get("check/1000"))
     if (r->counters.count("peak_mib")) peak = r->counters.at("peak_mib");
@@ -245,7 +255,10 @@ int main(int argc, char** argv) {
       {"check-1000-memory", peak, 64, true, " MiB"},
       {"check-linear", marginal_spread("check/"), 2, false, "x"},
       {"word-2mb-render", seconds("word/render/2000000"), 1, true, " s"},
+      {"site-check-1000", ratio(seconds("site/1000"), seconds("check/1000")), 3, false, "x"},
+      {"site-search-10000", ms(seconds("site/search/10000")), 50, true, " ms"},
   };
+
   std::printf("\n");
   int failed = 0;
   for (const Goal& g : goals) {
@@ -259,6 +272,19 @@ int main(int argc, char** argv) {
     failed += !ok;
     std::printf("goal %s: %.2f%s (limit %g%s) %s\n", g.name.c_str(), *g.figure, g.unit.c_str(),
                 g.limit, g.unit.c_str(), ok ? "ok" : "FAIL");
+  }
+  // Wall time of the site with four jobs against one must reach the limit; a machine of fewer
+  // cores cannot show it.
+  std::optional<double> speedup = ratio(seconds("site/wall/j1"), seconds("site/wall/j4"));
+  if (cores < 4) {
+    std::printf("goal site-j4-speedup: skipped (%ld cores, fewer than 4)\n", cores);
+  } else if (!speedup) {
+    std::printf("goal site-j4-speedup: - (at least 3x) FAIL (not measured)\n");
+    failed++;
+  } else {
+    failed += *speedup < 3;
+    std::printf("goal site-j4-speedup: %.2fx (at least 3x) %s\n", *speedup,
+                *speedup >= 3 ? "ok" : "FAIL");
   }
   return failed ? 1 : 0;
 }

@@ -91,36 +91,10 @@ void process_read(benchmark::State& state) {
   state.counters["units"] = 1;
 }
 
-// `pages` help pages of classes pg0, pg1, ...; each lists six keys: four neighbour classes, a
-// tutorial and a vignette.
-struct CheckTree {
-  TempTree tree{"check"};
-};
-
-CheckTree& check_tree(int pages) {
-  static std::map<int, std::unique_ptr<CheckTree>> trees;
-  auto& t = trees[pages];
-  if (!t) {
-    t = std::make_unique<CheckTree>();
-    std::vector<Key> docs = write_keys(t->tree, "shared", 20);
-    for (int i = 0; i < pages; i++) {
-      std::vector<Key> keys;
-      for (int j = 1; j <= 4; j++)
-        keys.push_back({"pg" + std::to_string((i + j) % pages), KeyKind::object});
-      keys.push_back(docs[12 + i % 5]);
-      keys.push_back(docs[17 + i % 3]);
-      std::string cls = "pg" + std::to_string(i);
-      t->tree.write("root/refpages/pages/" + cls + ".tevref.xml", ref_xml(cls, keys));
-      t->tree.write("pages/" + cls + ".tevhelp", page_json(0));
-    }
-  }
-  return *t;
-}
-
 void check(benchmark::State& state, int pages) {
-  CheckTree& t = check_tree(pages);
-  std::vector<std::string> argv = {kExe, "check", t.tree.pages().string()};
-  for (auto& a : host_args(t.tree)) argv.push_back(a);
+  const TempTree& t = check_tree(pages);
+  std::vector<std::string> argv = {kExe, "check", t.pages().string()};
+  for (auto& a : host_args(t)) argv.push_back(a);
   ChildRun last;
   run(state, argv, &last);
   state.counters["units"] = (double)std::max(pages, 1);
@@ -145,5 +119,31 @@ void check(benchmark::State& state, int pages) {
 }();
 
 }  // namespace
+
+// `pages` help pages of classes pg0, pg1, ...; each lists six keys: four neighbour classes, a
+// tutorial and a vignette.
+struct CheckTree {
+  TempTree tree{"check"};
+};
+
+const TempTree& check_tree(int pages) {
+  static std::map<int, std::unique_ptr<CheckTree>> trees;
+  auto& t = trees[pages];
+  if (!t) {
+    t = std::make_unique<CheckTree>();
+    std::vector<Key> docs = write_keys(t->tree, "shared", 20);
+    for (int i = 0; i < pages; i++) {
+      std::vector<Key> keys;
+      for (int j = 1; j <= 4; j++)
+        keys.push_back({"pg" + std::to_string((i + j) % pages), KeyKind::object});
+      keys.push_back(docs[12 + i % 5]);
+      keys.push_back(docs[17 + i % 3]);
+      std::string cls = "pg" + std::to_string(i);
+      t->tree.write("root/refpages/pages/" + cls + ".tevref.xml", ref_xml(cls, keys));
+      t->tree.write("pages/" + cls + ".tevhelp", page_json(0));
+    }
+  }
+  return t->tree;
+}
 
 }  // namespace bench

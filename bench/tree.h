@@ -52,6 +52,11 @@ struct Key {
 // 5 tutorials and 3 vignettes. Writes the description file of every tutorial and vignette.
 std::vector<Key> write_keys(const TempTree& tree, const std::string& tag, int n);
 
+// The tree of `check/N` and `site/N`: `pages` help pages of classes pg0, pg1, ... in pages(),
+// their reference files in the root; each lists six keys: four neighbour classes, a tutorial
+// and a vignette. Made once per size and kept for the run.
+const TempTree& check_tree(int pages);
+
 // A reference file of `cls` with a digest, a three-line description and the keys.
 std::string ref_xml(const std::string& cls, const std::vector<Key>& keys);
 

@@ -1,6 +1,7 @@
 #include "cli/render_svg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -117,9 +118,10 @@ Rgba color_of(const Json& value, Rgba fallback) {
 
 std::string num(double v) {
   if (!std::isfinite(v)) return "0";
+  // The digits of "%.4f", without the C library's slower formatting.
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.4f", v);
-  std::string s = buf;
+  auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
+  std::string s(buf, end);
   while (!s.empty() && s.back() == '0') s.pop_back();
   if (!s.empty() && s.back() == '.') s.pop_back();
   if (s == "-0") s = "0";

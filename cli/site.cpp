@@ -14,12 +14,17 @@
 #include "cli/site_names.h"
 #include "cli/site_play.h"
 #include "headless/docs.h"
+#include "shared/names.h"
 
 namespace cli::site {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::string kHelp = names::kHelpExtension;
+const std::string kTutorial = names::kTutorialExtension;
+const std::string kVignette = names::kVignetteExtension;
 
 bool ends_with(const std::string& s, const std::string& tail) {
   return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
@@ -141,7 +146,7 @@ struct Maker {
       a = help.find(name);
       // A class with no help page of its own still has its reference page.
       if (a.empty() && help_class.count(name)) a = ref.find(help_class[name]);
-      if (a.empty()) *why = "no help page " + name + ".tevhelp and no reference page";
+      if (a.empty()) *why = "no help page " + name + kHelp + " and no reference page";
     } else if (what == "doc") {
       std::string path = text_of(open.value("path", Json()));
       a = doc.find(canonical(path));
@@ -190,16 +195,21 @@ struct Maker {
 
   std::vector<Json> play_all(const std::vector<std::string>& paths,
                              const std::vector<const std::string*>& texts) {
+    // A bare page (given as text) is played for its header alone.
+    auto play = [&](size_t i) { return play_page(opt.host, paths[i], texts[i], !texts[i]); };
+    std::vector<Json> played;
+    if (opt.jobs <= 1 || paths.size() <= 1) {
+      for (size_t i = 0; i < paths.size(); i++) played.push_back(play(i));
+      return played;
+    }
     std::vector<std::string> out = run_jobs(
-        paths.size(), opt.jobs,
-        [&](size_t i) { return play_page(opt.host, paths[i], texts[i]).dump(); },
+        paths.size(), opt.jobs, [&](size_t i) { return play(i).dump(); },
         [&](size_t i) {
           return Json{{"file", paths[i]},
                       {"name", fs::path(paths[i]).filename().string()},
                       {"error", "the page's build ended the process that built it"}}
               .dump();
         });
-    std::vector<Json> played;
     for (auto& s : out) played.push_back(Json::parse(s));
     return played;
   }
@@ -231,10 +241,10 @@ void Maker::run() {
   std::vector<std::string> searched = {opt.docs};
   for (const auto& p : opt.host.paths) searched.push_back(p);
   if (!opt.host.root.empty()) searched.push_back(opt.host.root);
-  std::vector<std::string> docs = files_below(searched, {".tevtut.xml", ".tevvig.xml"});
+  std::vector<std::string> docs = files_below(searched, {kTutorial, kVignette});
 
   std::vector<std::string> pages;
-  walk(opt.docs, {".tevhelp"}, &pages);
+  walk(opt.docs, {kHelp}, &pages);
   std::sort(pages.begin(), pages.end());
 
   // Every help patcher, then a bare page for each documented class without one.
@@ -242,9 +252,9 @@ void Maker::run() {
   std::vector<const std::string*> texts;
   std::set<std::string> stems;
   for (const auto& p : pages) {
-    std::string stem = stem_of(p, ".tevhelp");
+    std::string stem = stem_of(p, kHelp);
     if (!stems.insert(stem).second) {
-      site.failed.push_back({p, "another help patcher named " + stem + ".tevhelp comes first"});
+      site.failed.push_back({p, "another help patcher named " + stem + kHelp + " comes first"});
       continue;
     }
     paths.push_back(p);
@@ -255,7 +265,7 @@ void Maker::run() {
   for (const auto& c : classes) {
     if (stems.count(help_name(c.cls)) || stems.count(c.cls)) continue;
     if (c.cls.find('/') != std::string::npos || c.cls.size() > 200) continue;
-    paths.push_back((fs::path(opt.docs) / (c.cls + ".tevhelp")).string());
+    paths.push_back((fs::path(opt.docs) / (c.cls + kHelp)).string());
     texts.push_back(&bare);
     bare_classes.push_back(c.cls);
   }
@@ -266,10 +276,10 @@ void Maker::run() {
     if (played[i].contains("error"))
       site.failed.push_back({paths[i], text_of(played[i]["error"])});
     else
-      help.add(stem_of(paths[i], ".tevhelp"), stem_of(paths[i], ".tevhelp"));
+      help.add(stem_of(paths[i], kHelp), stem_of(paths[i], kHelp));
   }
   for (const auto& d : docs) {
-    std::string ext = ends_with(d, ".tevtut.xml") ? ".tevtut.xml" : ".tevvig.xml";
+    std::string ext = ends_with(d, kTutorial) ? kTutorial : kVignette;
     doc.add(canonical(d), stem_of(d, ext));
   }
 
@@ -295,7 +305,7 @@ void Maker::run() {
     link(played[i], true);
     Page page{drawn_page(opt.title, played[i]), {}};
     for (const auto& f : played[i]["inputs"]) page.inputs.push_back(text_of(f));
-    site.pages[help.find(stem_of(paths[i], ".tevhelp"))] = std::move(page);
+    site.pages[help.find(stem_of(paths[i], kHelp))] = std::move(page);
   }
   for (size_t i = 0; i < pplayed.size(); i++) {
     if (pplayed[i].contains("error")) continue;
@@ -311,8 +321,7 @@ void Maker::run() {
     if (a.empty()) a = ref.find(n);
     if (a.empty()) {
       for (const auto& d : docs)
-        if (stem_of(d, ".tevtut.xml") == n || stem_of(d, ".tevvig.xml") == n)
-          a = doc.find(canonical(d));
+        if (stem_of(d, kTutorial) == n || stem_of(d, kVignette) == n) a = doc.find(canonical(d));
     }
     return a;
   };
@@ -333,8 +342,8 @@ void Maker::run() {
   // Tutorials and vignettes as readable text.
   std::vector<IndexDoc> index_docs;
   for (const auto& d : docs) {
-    bool tutorial = ends_with(d, ".tevtut.xml");
-    std::string stem = stem_of(d, tutorial ? ".tevtut.xml" : ".tevvig.xml");
+    bool tutorial = ends_with(d, kTutorial);
+    std::string stem = stem_of(d, tutorial ? kTutorial : kVignette);
     std::string html, title, err;
     if (!document_page(opt.title, fs::path(d).filename().string(), read_file(d), &html, &title,
                        &err)) {
@@ -345,13 +354,25 @@ void Maker::run() {
     }
     std::string a = doc.find(canonical(d));
     site.pages[a] = {html, {d}};
-    index_docs.push_back({tutorial, stem, title, a});
+    index_docs.push_back({tutorial, stem, title, a, canonical(d)});
   }
+
+  // Listed as the class's menu lists them; documents it does not list as such go last.
+  std::vector<std::string> keys;
+  for (const auto& d : index_docs) keys.push_back(d.stem);
+  std::map<std::string, size_t> rank;
+  for (const auto& path : menu_order(tree, keys)) rank.emplace(canonical(path), rank.size());
+  std::stable_sort(index_docs.begin(), index_docs.end(), [&](const IndexDoc& a, const IndexDoc& b) {
+    auto ra = rank.find(a.path), rb = rank.find(b.path);
+    size_t x = ra == rank.end() ? rank.size() : ra->second;
+    size_t y = rb == rank.end() ? rank.size() : rb->second;
+    return x < y;
+  });
 
   // The index: every documented class, with what its page (or its bare page) showed.
   std::vector<IndexClass> entries;
   std::map<std::string, const Json*> shown;  // help patcher stem, or bare class -> played
-  for (size_t i = 0; i < help_count; i++) shown[stem_of(paths[i], ".tevhelp")] = &played[i];
+  for (size_t i = 0; i < help_count; i++) shown[stem_of(paths[i], kHelp)] = &played[i];
   std::map<std::string, const Json*> bare_shown;
   for (size_t i = 0; i < bare_classes.size(); i++)
     bare_shown[bare_classes[i]] = &played[help_count + i];
@@ -368,7 +389,7 @@ void Maker::run() {
     listed.insert(help_name(c.cls));
   }
   for (size_t i = 0; i < help_count; i++) {
-    std::string stem = stem_of(paths[i], ".tevhelp");
+    std::string stem = stem_of(paths[i], kHelp);
     if (listed.count(stem) || played[i].contains("error")) continue;
     entries.push_back({stem, "", "", help.find(stem), &played[i]});
   }

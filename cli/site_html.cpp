@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cli/render_svg.h"
+#include "shared/names.h"
 
 namespace cli::site {
 
@@ -40,9 +41,8 @@ main{padding:0}
 .family h2,.docs h2{margin:18px 0 6px;padding:5px 10px;font-size:18px;border-radius:3px}
 .docs h2{background:#e9e9e9;color:#1a1a1a}
 .entries{list-style:none;margin:0;padding:0}
-.entries li{display:flex;align-items:center;gap:10px;padding:3px 6px;border-bottom:1px solid #eee}
-.entries img{width:32px;height:32px;object-fit:contain;flex:none}
-.entries .nopic{display:inline-block;width:32px;height:32px;flex:none}
+.entries li{content-visibility:auto;contain-intrinsic-size:auto 39px;display:flex;align-items:center;gap:10px;padding:3px 6px 3px 48px;min-height:39px;border-bottom:1px solid #eee;position:relative}
+.entries img{position:absolute;left:6px;top:3px;width:32px;height:32px;object-fit:contain}
 .entries .name{font-weight:bold;min-width:9em}
 .failed li{padding:3px 0}
 .failed .error{color:#a01c22}
@@ -158,7 +158,8 @@ std::string menu_html(const Json& m, size_t index) {
   if (shown.empty() && !rows.empty()) shown = text_of(rows[0]["text"]);
   std::string out = "<button type=\"button\" class=\"hot menu-button\" style=\"" + place(r) +
                     "\" aria-haspopup=\"menu\" aria-expanded=\"false\" aria-controls=\"" + id +
-                    "\" data-link=\"quorvane_see_menu\">See also: " + esc(shown) + "</button>\n";
+                    "\" data-link=\"" + std::string(names::kSeeMenu) +
+                    "\">See also: " + esc(shown) + "</button>\n";
   double size = number(m.value("fontsize", Json()), 12);
   std::string font = text_of(m.value("fontname", Json()));
   out += "<ul class=\"menu-rows\" id=\"" + id + "\" role=\"menu\" aria-label=\"See also\" hidden" +
@@ -173,7 +174,7 @@ std::string menu_html(const Json& m, size_t index) {
     if (text == "\\-") text = "-";  // the row that shows a lone minus sign
     std::string data = " data-row=\"" + std::to_string(i) + "\"";
     std::string broken = text_of(row.value("broken", Json()));
-    if (text == "<separator>" && !row.contains("href") && broken.empty()) {
+    if (text == names::kMenuSeparator && !row.contains("href") && broken.empty()) {
       out += "<li role=\"separator\" class=\"sep\"" + data + "></li>\n";
     } else if (row.contains("href")) {
       out += "<li role=\"none\"><a role=\"menuitem\" class=\"row\" tabindex=\"-1\" href=\"" +

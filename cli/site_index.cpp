@@ -20,17 +20,34 @@ const char* const kSearchScript = R"(
   var groups=Array.prototype.slice.call(document.querySelectorAll('.group'));
   var keys=items.map(function(e){return e.getAttribute('data-search');});
   var group=items.map(function(e){return groups.indexOf(e.closest('.group'));});
-  var on=items.map(function(){return true;});
-  var classes=document.querySelectorAll('.family .entry').length;
+  var isClass=items.map(function(e){return e.classList.contains('class');});
+  var on=items.map(function(){return true;}),want=on.slice();
+  var classes=isClass.filter(Boolean).length,frame=0,timer=0,next=0;
+  // Shows or hides the rows from `next` on, up to `limit` changes or `visible` rows shown.
+  function apply(limit,visible){
+    var changed=0,shown=0;
+    for(;next<items.length&&changed<limit&&shown<visible;next++){
+      if(want[next]!==on[next]){items[next].hidden=!want[next];on[next]=want[next];changed++;}
+      if(want[next])shown++;
+    }
+  }
+  // The rows in view are filtered at once; the rest of a long index follows in slices.
+  function more(){timer=0;apply(2000,Infinity);if(next<items.length)timer=setTimeout(more,0);}
   function filter(){
     var q=box.value.trim().toLowerCase(),n=0,per=groups.map(function(){return 0;});
     for(var i=0;i<items.length;i++){
       var show=!q||keys[i].indexOf(q)>=0;
-      if(show!==on[i]){items[i].hidden=!show;on[i]=show;}
-      if(show){per[group[i]]++;if(items[i].classList.contains('class'))n++;}
+      want[i]=show;
+      if(show){per[group[i]]++;if(isClass[i])n++;}
     }
     for(var g=0;g<groups.length;g++){var h=per[g]===0;if(groups[g].hidden!==h)groups[g].hidden=h;}
     count.textContent=q?n+' of '+classes+' classes match':classes+' classes';
+    if(timer)clearTimeout(timer);
+    if(frame)cancelAnimationFrame(frame);
+    timer=frame=0;
+    next=0;apply(Infinity,60);
+    // The rest after the frame that shows the rows in view.
+    if(next<items.length)frame=requestAnimationFrame(function(){frame=0;timer=setTimeout(more,0);});
   }
   box.addEventListener('input',filter);
   document.addEventListener('keydown',function(e){

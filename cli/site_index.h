@@ -20,6 +20,7 @@ struct IndexClass {
 struct IndexDoc {
   bool tutorial = true;  // else a vignette
   std::string stem, title, address;
+  std::string path;  // the description file, canonical
 };
 
 // `docs` in the order they are listed (tutorials and vignettes apart, each in menu order).

@@ -1,16 +1,21 @@
 #include "cli/site_play.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <set>
 
 #include "cli/render_page.h"
+#include "cli/render_svg.h"
 #include "headless/docs.h"
+#include "headless/file_io.h"
 #include "headless/resolve.h"
+#include "shared/names.h"
 
 namespace cli::site {
 
-const char* const kButtons[2] = {"quorvane_top_ref", "quorvane_global_transport"};
-const char* const kMenu = "quorvane_see_menu";
+const char* const kButtons[2] = {names::kTopRef, names::kItmButton};
+const char* const kMenu = names::kSeeMenu;
 
 namespace {
 
@@ -54,8 +59,8 @@ void take_action(headless::Host& host, size_t from, Json* part, Json* patchers,
 
 }  // namespace
 
-Json play_page(const headless::HostOptions& base, const std::string& path,
-               const std::string* text) {
+Json play_page(const headless::HostOptions& base, const std::string& path, const std::string* text,
+               bool whole) {
   headless::HostOptions options = base;
   options.trace.insert("textcolor");  // the pulse is read from the trace
   Json out = {{"file", path}, {"name", fs::path(path).filename().string()}};
@@ -67,21 +72,23 @@ Json play_page(const headless::HostOptions& base, const std::string& path,
     return out;
   }
   host.loadbang();
-  render::PageView page = render::draw(host);
-  out["svg"] = render::to_svg(page);
-  out["width"] = page.width;
-  out["height"] = page.height;
+  render::PageView page = whole ? render::draw(host) : render::snapshot(host);
+  if (whole) {
+    out["svg"] = render::to_svg(page);
+    out["width"] = page.width;
+    out["height"] = page.height;
+  }
 
   std::set<std::string> inputs;
   if (!text) inputs.insert(path);
   Json header = Json::object();
   for (const auto& b : page.boxes) {
-    if (b.varname == "quorvane_top_panel") {
+    if (b.varname == names::kTopPanel) {
       header["grad1"] = b.attrs["grad1"];
       header["grad2"] = b.attrs["grad2"];
-    } else if (b.varname == "quorvane_top_title") {
+    } else if (b.varname == names::kTopTitle) {
       header["title"] = b.attrs["textcolor"];
-    } else if (b.varname == "quorvane_top_picture" && !b.picture_uri.empty()) {
+    } else if (b.varname == names::kTopPicture && !b.picture_uri.empty()) {
       header["picture"] = b.picture_uri;
     }
     if (b.tevclass == "fpic" && !b.picture_uri.empty()) {
@@ -90,6 +97,7 @@ Json play_page(const headless::HostOptions& base, const std::string& path,
     }
   }
   out["header"] = header;
+  if (!whole) return out;
   out["bgcolor"] = page.bgcolor;
 
   // The page is drawn; now every active part is tried, each once, in the same session.
@@ -132,6 +140,41 @@ Json play_page(const headless::HostOptions& base, const std::string& path,
   }
   out["patchers"] = std::move(patchers);
   out["inputs"] = Json(std::vector<std::string>(inputs.begin(), inputs.end()));
+  return out;
+}
+
+std::vector<std::string> menu_order(const headless::HostOptions& options,
+                                    const std::vector<std::string>& keys) {
+  std::vector<std::string> out;
+  if (keys.empty()) return out;
+  std::string tmpl = (fs::temp_directory_path() / "quorvane-site-XXXXXX").string();
+  std::vector<char> dir(tmpl.begin(), tmpl.end());
+  dir.push_back('\0');
+  if (!mkdtemp(dir.data())) return out;
+  const std::string cls = "quorvane-site-order";
+  std::string ref = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tevref class=\"" + cls + "\">\n";
+  for (const auto& k : keys) ref += "<seealso name=\"" + svg::escape(k) + "\"/>\n";
+  ref += "</tevref>\n";
+  std::string page = Json{{"patcher",
+                           {{"rect", {0, 0, 640, 480}},
+                            {"boxes",
+                             {{{"box",
+                                {{"tevclass", "newobj"},
+                                 {"text", "quorvane"},
+                                 {"patching_rect", {20, 120, 80, 22}}}}}}},
+                            {"lines", Json::array()}}}}
+                         .dump();
+  std::string err;
+  fs::path folder(dir.data());
+  if (headless::write_file((folder / (cls + ".tevref.xml")).string(), ref, &err)) {
+    Json played = play_page(options, (folder / (cls + names::kHelpExtension)).string(), &page);
+    if (played.contains("menu"))
+      for (const Json& row : played["menu"]["rows"])
+        for (const Json& open : row["opens"])
+          if (open.value("what", Json()) == "doc") out.push_back(text_of(open["path"]));
+  }
+  std::error_code ec;
+  fs::remove_all(folder, ec);
   return out;
 }
 

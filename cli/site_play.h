@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "headless/host.h"
 
@@ -25,7 +26,17 @@ extern const char* const kMenu;        // the see-also menu
 //   "header": {"grad1", "grad2", "title", "picture"} of the built header;
 //   "patchers": {name: full path} of the patchers that were opened;
 //   "inputs": the files the page was made from.
+// With `whole` false only the build is played and only "file", "name", "error" and "header"
+// are given: enough for a class's entry in the index.
 Json play_page(const headless::HostOptions& options, const std::string& path,
-               const std::string* text = nullptr);
+               const std::string* text = nullptr, bool whole = true);
+
+// The order in which the class's see-also menu lists the tutorials and vignettes named by
+// `keys` (description file base names): a page for a class whose reference information lists
+// them all is played, and the documents its rows open are read off in row order, tutorials
+// before vignettes. Gives their description files' full paths; keys the menu does not list as
+// documents are left out.
+std::vector<std::string> menu_order(const headless::HostOptions& options,
+                                    const std::vector<std::string>& keys);
 
 }  // namespace cli::site

@@ -86,6 +86,15 @@ TEST(Site, ExampleDocumentationLinksWhatTheHostOpens) {
   EXPECT_NE(cadence.find(drawing), std::string::npos);
   EXPECT_NE(cadence.find("<animate attributeName=\"fill\""), std::string::npos);
 
+  // Tutorials in the menu's order (by their numbers), then the vignettes.
+  std::string index = read_file(out / "index.html");
+  size_t t3 = index.find(">Tutorial 3: Counting Things<"),
+         t12 = index.find(">Tutorial 12: Keeping Time<");
+  size_t v = index.find(">How Time Moves: Clocks and the Transport<");
+  EXPECT_LT(t3, t12);
+  EXPECT_LT(t12, v);
+  EXPECT_NE(v, std::string::npos);
+
   // An operator class without a help page of its own: its row leads to its reference page.
   std::string tally = read_file(out / "help/tally.html");
   EXPECT_NE(tally.find("href=\"../ref/plus.html\""), std::string::npos);

@@ -1,0 +1,117 @@
+// `quorvane site`: the site of the `check/1000` tree with one job (against `check` of the same
+// tree) and with four (wall time, against one job), and a keystroke in the search box of an
+// index of 10,000 classes, timed in the browser by the browser's own clock.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "bench/measure.h"
+#include "bench/tree.h"
+
+namespace bench {
+
+namespace {
+
+const std::string kExe = std::string(QUORVANE_BUILD_DIR) + "/quorvane";
+
+std::vector<std::string> site_argv(const TempTree& t, const fs::path& out, int jobs) {
+  return {kExe,   "site", t.pages().string(), "--root",         t.root().string(), "--path",
+          t.docs().string(), "-o", out.string(), "-j", std::to_string(jobs)};
+}
+
+// CPU time (`wall` false) or wall time of the site of `pages` pages made with `jobs` jobs.
+void site(benchmark::State& state, int pages, int jobs, bool wall) {
+  const TempTree& t = check_tree(pages);
+  TempTree out{"site-out"};
+  std::vector<std::string> argv = site_argv(t, out.path() / "site", jobs);
+  Samples samples(state);
+  for (auto _ : state) {
+    ChildRun run = run_child(argv);
+    if (run.status != 0 && run.status != 1) {
+      state.SkipWithError(("exit status " + std::to_string(run.status)).c_str());
+      break;
+    }
+    samples.add(wall ? run.wall : run.cpu);
+  }
+  state.counters["units"] = (double)pages;
+}
+
+// 10,000 documented classes, one help page among them; the index of their site.
+struct SearchSite {
+  TempTree tree{"site-search"};
+  fs::path out = tree.path() / "site";
+  bool made = false;
+};
+
+SearchSite& search_site() {
+  static SearchSite s;
+  if (!s.made) {
+    std::vector<Key> none;
+    for (int i = 0; i < 10000; i++) {
+      std::string cls = "cls" + std::to_string(i) + (i % 4 == 1 ? "~" : "");
+      s.tree.write("root/refpages/" + std::to_string(i % 50) + "/" + cls + ".tevref.xml",
+                   ref_xml(cls, none));
+    }
+    s.tree.write("pages/cls0.tevhelp", page_json(0));
+    std::vector<std::string> argv = {kExe, "site", s.tree.pages().string(), "--root",
+                                     s.tree.root().string(), "-o", s.out.string(), "-j", "4"};
+    ChildRun run = run_child(argv);
+    s.made = run.status == 0 || run.status == 1;
+  }
+  return s;
+}
+
+// The browser's own figure: the median time of a run of keystrokes from the key to the end of
+// the frame that shows its filtering (and the slowest of them), printed by
+// bench/site_search.mjs in milliseconds.
+void search(benchmark::State& state) {
+  SearchSite& s = search_site();
+  if (!s.made) {
+    state.SkipWithError("the site of 10,000 classes could not be made");
+    return;
+  }
+  std::string cmd = "QUORVANE_BUILD_DIR='" + std::string(QUORVANE_BUILD_DIR) +
+                    "' QUORVANE_SOURCE_DIR='" + std::string(QUORVANE_SOURCE_DIR) + "' node '" + std::string(QUORVANE_SOURCE_DIR) + "/bench/site_search.mjs' '" +
+                    (s.out / "index.html").string() + "' 2>/dev/null";
+  Samples samples(state);
+  for (auto _ : state) {
+    FILE* p = popen(cmd.c_str(), "r");
+    double ms = -1, slowest = -1;
+    if (p) {
+      if (std::fscanf(p, "%lf %lf", &ms, &slowest) != 2) ms = -1;
+      if (pclose(p) != 0) ms = -1;
+    }
+    if (ms < 0) {
+      state.SkipWithError("the browser gave no figure (see bench/site_search.mjs)");
+      break;
+    }
+    samples.add(ms / 1000);
+    state.counters["slowest_ms"] = slowest;
+  }
+  state.counters["units"] = 1;
+}
+
+[[maybe_unused]] const bool registered = [] {
+  benchmark::RegisterBenchmark("site/1000", site, 1000, 1, false)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  // Wall time: jobs in parallel cost as much CPU time as one job, and save time on the clock.
+  for (int jobs : {1, 4})
+    benchmark::RegisterBenchmark(("site/wall/j" + std::to_string(jobs)).c_str(), site, 1000, jobs,
+                                 true)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+  benchmark::RegisterBenchmark("site/search/10000", search)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace bench
