@@ -307,32 +307,9 @@ TEST_F(PlayTest, BadCommandsNameTheirLine) {
     std::string message;              // expected on standard error
     std::vector<std::string> opened;  // the "open" events printed first, as "what name"
   } cases[] = {
-      // Malformed: found before anything runs.
+      // Malformed: found before anything runs (every form: PlayScript in play_script_test.cpp).
       {"click quorvane_top_ref\n# c\njump 3\n", {}, "s.play:3: unknown command 'jump'", {}},
       {"wait 10\n", {"wait 1", "wait -5"}, "--do 2: wait: MS must not be negative", {}},
-      {"", {"wait abc"}, "--do 1: wait: MS 'abc' is not a number", {}},
-      {"", {"wait nan"}, "--do 1: wait: MS 'nan' is not a number", {}},
-      {"", {"wait inf"}, "--do 1: wait: MS 'inf' is not a number", {}},
-      {"", {"wait 0x10"}, "--do 1: wait: MS '0x10' is not a number", {}},
-      {"", {"wait"}, "--do 1: missing arguments: usage: wait MS", {}},
-      {"", {"wait 3600001"}, "--do 1: wait: MS is at most 3600000", {}},
-      {"", {"wait 1e300"}, "--do 1: wait: MS is at most 3600000", {}},
-      {"", {"move quorvane_global_transport 1"}, "--do 1: missing arguments: usage: move", {}},
-      {"", {"move quorvane_global_transport 1 2y"}, "--do 1: move: Y '2y' is not a number", {}},
-      {"", {"choose quorvane_see_menu"}, "--do 1: missing arguments: usage: choose", {}},
-      {"",
-       {"choose quorvane_see_menu 1.5"},
-       "--do 1: choose: INDEX '1.5' is not a whole number",
-       {}},
-      {"", {"dblclick 0"}, "--do 1: dblclick: N counts boxes from 1", {}},
-      {"", {"dblclick x"}, "--do 1: dblclick: N 'x' is not a whole number", {}},
-      {"", {"click"}, "--do 1: missing arguments: usage: click VARNAME", {}},
-      {"", {"print quorvane_top_ref"}, "--do 1: missing arguments: usage: print", {}},
-      {"", {"loadbang now"}, "--do 1: too many arguments: usage: loadbang", {}},
-      {"", {"window -1 20"}, "--do 1: window: W and H must not be negative", {}},
-      {"", {"save \"x"}, "--do 1: unterminated double quote", {}},
-      // Control bytes are shown, not written out raw.
-      {std::string("wait 1\0\n", 8), {}, "s.play:1: wait: MS '1\\x00' is not a number", {}},
       {"", {"jump\x1b[2J"}, "--do 1: unknown command 'jump\\x1b[2J'", {}},
       // A box that is not there: the lines before it have run.
       {"click quorvane_top_ref\nclick nosuch\nclick quorvane_global_transport\n",
