@@ -99,6 +99,8 @@ struct Goal {
   double limit;
   bool below;  // the figure must stay below the limit, not at most it
   std::string unit;
+  bool at_least = false;  // the figure must reach the limit instead
+  std::string skipped;    // why the goal cannot be measured here; not a failure
 };
 
 }  // namespace
@@ -257,18 +259,26 @@ int main(int argc, char** argv) {
       {"word-2mb-render", seconds("word/render/2000000"), 1, true, " s"},
       {"site-check-1000", ratio(seconds("site/1000"), seconds("check/1000")), 3, false, "x"},
       {"site-search-10000", ms(seconds("site/search/10000")), 50, true, " ms"},
+      {"render-jobs-4", ratio(seconds("render/jobs/1"), seconds("render/jobs/4")), 3, false, "x",
+       true, cores < 4 ? std::to_string(cores) + " cores, fewer than 4" : ""},
   };
 
   std::printf("\n");
   int failed = 0;
   for (const Goal& g : goals) {
+    if (!g.skipped.empty()) {
+      std::printf("goal %s: skipped (%s)\n", g.name.c_str(), g.skipped.c_str());
+      continue;
+    }
     if (!g.figure) {
       std::printf("goal %s: - (limit %g%s) FAIL (not measured)\n", g.name.c_str(), g.limit,
                   g.unit.c_str());
       failed++;
       continue;
     }
-    bool ok = g.below ? *g.figure < g.limit : *g.figure <= g.limit;
+    bool ok = g.at_least ? *g.figure >= g.limit
+              : g.below  ? *g.figure < g.limit
+                         : *g.figure <= g.limit;
     failed += !ok;
     std::printf("goal %s: %.2f%s (limit %g%s) %s\n", g.name.c_str(), *g.figure, g.unit.c_str(),
                 g.limit, g.unit.c_str(), ok ? "ok" : "FAIL");

@@ -17,8 +17,17 @@ namespace {
 const std::string kExe = std::string(QUORVANE_BUILD_DIR) + "/quorvane";
 
 std::vector<std::string> site_argv(const TempTree& t, const fs::path& out, int jobs) {
-  return {kExe,   "site", t.pages().string(), "--root",         t.root().string(), "--path",
-          t.docs().string(), "-o", out.string(), "-j", std::to_string(jobs)};
+  return {kExe,
+          "site",
+          t.pages().string(),
+          "--root",
+          t.root().string(),
+          "--path",
+          t.docs().string(),
+          "-o",
+          out.string(),
+          "-j",
+          std::to_string(jobs)};
 }
 
 // CPU time (`wall` false) or wall time of the site of `pages` pages made with `jobs` jobs.
@@ -55,8 +64,15 @@ SearchSite& search_site() {
                    ref_xml(cls, none));
     }
     s.tree.write("pages/cls0.tevhelp", page_json(0));
-    std::vector<std::string> argv = {kExe, "site", s.tree.pages().string(), "--root",
-                                     s.tree.root().string(), "-o", s.out.string(), "-j", "4"};
+    std::vector<std::string> argv = {kExe,
+                                     "site",
+                                     s.tree.pages().string(),
+                                     "--root",
+                                     s.tree.root().string(),
+                                     "-o",
+                                     s.out.string(),
+                                     "-j",
+                                     "4"};
     ChildRun run = run_child(argv);
     s.made = run.status == 0 || run.status == 1;
   }
@@ -73,7 +89,8 @@ void search(benchmark::State& state) {
     return;
   }
   std::string cmd = "QUORVANE_BUILD_DIR='" + std::string(QUORVANE_BUILD_DIR) +
-                    "' QUORVANE_SOURCE_DIR='" + std::string(QUORVANE_SOURCE_DIR) + "' node '" + std::string(QUORVANE_SOURCE_DIR) + "/bench/site_search.mjs' '" +
+                    "' QUORVANE_SOURCE_DIR='" + std::string(QUORVANE_SOURCE_DIR) + "' node '" +
+                    std::string(QUORVANE_SOURCE_DIR) + "/bench/site_search.mjs' '" +
                     (s.out / "index.html").string() + "' 2>/dev/null";
   Samples samples(state);
   for (auto _ : state) {

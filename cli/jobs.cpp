@@ -6,11 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <map>
 #include <vector>
@@ -19,13 +21,16 @@ namespace cli {
 
 namespace {
 
-// A worker and the channel to it: the parent sends the number of a job, the worker sends back
-// the result of that job as a header (number, status, length) and the text.
+// A worker and the channel to it: the parent sends a run of jobs (the first and how many), the
+// worker sends back the result of each job as it finishes it, as a header (number, status,
+// length) and the text. Consecutive jobs go to one worker because neighbouring pages share
+// their folder, whose documentation a worker then reads once for them all.
 struct Worker {
   pid_t pid = -1;
   int fd = -1;
-  long job = -1;  // the job it is running, -1 when idle
+  size_t next = 0, end = 0;  // the jobs of its run not yet answered; next == end when idle
   std::string in;
+  bool busy() const { return next < end; }
 };
 
 struct Header {
@@ -57,23 +62,28 @@ bool recv_all(int fd, char* data, size_t n) {
   return true;
 }
 
+// Runs job `i` and sends its result; a worker that cannot send ends.
+void send_result(int fd, std::uint64_t i, const std::function<JobResult(size_t)>& job) {
+  JobResult r;
+  try {
+    r = job((size_t)i);
+  } catch (const std::exception& e) {
+    r = {2, std::string("internal error: ") + e.what() + "\n"};
+  }
+  char head[kHeaderBytes];
+  std::int32_t status = r.status;
+  std::uint64_t size = r.text.size();
+  std::memcpy(head, &i, 8);
+  std::memcpy(head + 8, &status, 4);
+  std::memcpy(head + 12, &size, 8);
+  if (!send_all(fd, head, sizeof head) || !send_all(fd, r.text.data(), r.text.size())) _exit(1);
+}
+
 [[noreturn]] void worker_main(int fd, const std::function<JobResult(size_t)>& job) {
   for (;;) {
-    std::uint64_t i = 0;
-    if (!recv_all(fd, reinterpret_cast<char*>(&i), sizeof i)) _exit(0);
-    JobResult r;
-    try {
-      r = job((size_t)i);
-    } catch (const std::exception& e) {
-      r = {2, std::string("internal error: ") + e.what() + "\n"};
-    }
-    char head[kHeaderBytes];
-    std::int32_t status = r.status;
-    std::uint64_t size = r.text.size();
-    std::memcpy(head, &i, 8);
-    std::memcpy(head + 8, &status, 4);
-    std::memcpy(head + 12, &size, 8);
-    if (!send_all(fd, head, sizeof head) || !send_all(fd, r.text.data(), r.text.size())) _exit(1);
+    std::uint64_t run[2] = {0, 0};
+    if (!recv_all(fd, reinterpret_cast<char*>(run), sizeof run)) _exit(0);
+    for (std::uint64_t i = run[0]; i < run[0] + run[1]; i++) send_result(fd, i, job);
   }
 }
 
@@ -122,7 +132,7 @@ void take_results(Worker& w, std::map<size_t, JobResult>& ready) {
     if (w.in.size() - kHeaderBytes < h.size) return;
     ready[(size_t)h.job] = {h.status, w.in.substr(kHeaderBytes, (size_t)h.size)};
     w.in.erase(0, kHeaderBytes + (size_t)h.size);
-    if ((long)h.job == w.job) w.job = -1;
+    if ((size_t)h.job == w.next) w.next++;
   }
 }
 
@@ -144,34 +154,57 @@ int available_cores() {
 }
 
 void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>& job,
-              const std::function<void(size_t, JobResult&)>& done) {
+              const std::function<void(size_t, JobResult&)>& done,
+              const std::function<bool(size_t)>& starts_group) {
   if (workers <= 1 || count <= 1) return run_here(count, job, done);
-  std::vector<Worker> pool((size_t)workers < count ? (size_t)workers : count);
-  size_t next = 0, delivered = 0;
+  // Runs of a few jobs: long enough to keep neighbours together, short enough that the workers
+  // still finish at about the same time. A run ends where a group starts when one starts near
+  // where it would end.
+  const size_t chunk = std::clamp(count / ((size_t)workers * 4), (size_t)1, (size_t)64);
+  std::deque<std::pair<size_t, size_t>> pending;  // runs [first, end) not yet given
+  for (size_t i = 0; i < count;) {
+    size_t end = std::min(count, i + chunk);
+    if (starts_group && end < count) {
+      size_t best = 0;
+      for (size_t j = i + 1; j < count && j <= i + 2 * chunk; j++)
+        if (starts_group(j) &&
+            (!best || (j > end ? j - end : end - j) < (best > end ? best - end : end - best)))
+          best = j;
+      if (best) end = best;
+    }
+    pending.push_back({i, end});
+    i = end;
+  }
+  std::vector<Worker> pool(std::min((size_t)workers, pending.size()));
+  size_t delivered = 0;
   std::map<size_t, JobResult> ready;
 
+  // The worker is gone: the job it was running fails, the rest of its run waits for another.
+  auto lost = [&](Worker& w) {
+    close(w.fd);
+    if (w.busy()) {
+      ready[w.next] = {-1, how_it_ended(w.pid)};
+      if (w.next + 1 < w.end) pending.push_front({w.next + 1, w.end});
+    } else {
+      waitpid(w.pid, nullptr, 0);
+    }
+    w = Worker{};
+  };
   auto give = [&](Worker& w) {
-    if (next >= count) {
+    if (pending.empty()) {
       // Nothing left: the end of its channel tells the worker to stop.
-      if (w.fd >= 0) shutdown(w.fd, SHUT_WR);
+      shutdown(w.fd, SHUT_WR);
       return;
     }
-    std::uint64_t i = next;
-    if (!send_all(w.fd, reinterpret_cast<const char*>(&i), sizeof i)) {
-      ready[next] = {-1, how_it_ended(w.pid)};
-      close(w.fd);
-      w.fd = -1;
-      w.pid = -1;
-      next++;
-      return;
-    }
-    w.job = (long)next++;
+    auto [first, end] = pending.front();
+    pending.pop_front();
+    std::uint64_t run[2] = {first, end - first};
+    w.next = first;
+    w.end = end;
+    if (!send_all(w.fd, reinterpret_cast<const char*>(run), sizeof run)) lost(w);
   };
   auto start = [&](Worker& w) {
-    if (!spawn(w, pool, job)) {
-      w.fd = -1;
-      return false;
-    }
+    if (!spawn(w, pool, job)) return false;
     give(w);
     return true;
   };
@@ -187,16 +220,16 @@ void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>&
     std::vector<pollfd> fds;
     std::vector<Worker*> who;
     for (Worker& w : pool)
-      if (w.fd >= 0 && w.job >= 0) {
+      if (w.fd >= 0 && w.busy()) {
         fds.push_back({w.fd, POLLIN, 0});
         who.push_back(&w);
       }
     if (fds.empty()) {
       // Every worker is gone: what is left runs here.
-      while (delivered < count) {
+      for (; delivered < count; delivered++) {
         if (!ready.count(delivered)) ready[delivered] = job(delivered);
         done(delivered, ready[delivered]);
-        ready.erase(delivered++);
+        ready.erase(delivered);
       }
       break;
     }
@@ -212,18 +245,15 @@ void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>&
       if (got > 0) {
         w.in.append(buf.data(), (size_t)got);
         take_results(w, ready);
-        if (w.job < 0) give(w);
+        if (!w.busy()) give(w);
         continue;
       }
-      // The worker died in the middle of a job: that job fails, a new worker takes over.
-      close(w.fd);
-      ready[(size_t)w.job] = {-1, how_it_ended(w.pid)};
-      w = Worker{};
-      if (next < count) start(w);
+      lost(w);
+      if (!pending.empty()) start(w);
     }
-    while (ready.count(delivered)) {
+    for (; ready.count(delivered); delivered++) {
       done(delivered, ready[delivered]);
-      ready.erase(delivered++);
+      ready.erase(delivered);
     }
   }
 

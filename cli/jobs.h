@@ -25,7 +25,12 @@ int available_cores();
 // (no newline).
 // Otherwise they run here, one after the other. Standard output and error are flushed before
 // the workers start; a job that writes to them directly is not kept in order.
+//
+// Each worker is given runs of consecutive jobs; with `starts_group`, a run ends where a group
+// begins (a folder of pages, whose documentation a worker then reads once) when one begins
+// near its end.
 void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>& job,
-              const std::function<void(size_t, JobResult&)>& done);
+              const std::function<void(size_t, JobResult&)>& done,
+              const std::function<bool(size_t)>& starts_group = nullptr);
 
 }  // namespace cli

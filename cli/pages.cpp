@@ -7,6 +7,7 @@
 
 #include "cli/progress.h"
 #include "cli/tree.h"
+#include "headless/docs.h"
 
 namespace cli {
 
@@ -120,6 +121,12 @@ int run_pages(const CLI::App& app, PagesOptions& options, HostFlags& flags,
   size_t failed = 0;
   Progress progress(pages.size(), options.quiet);
   const headless::HostOptions& host = flags.host;
+  // The reference files of the root and the --path folders are read here, before the workers
+  // are forked, so that each starts with them parsed instead of parsing them all again.
+  if (jobs > 1 && pages.size() > 1) {
+    headless::Host warm(host);
+    headless::docs_problems(warm.docs());
+  }
   run_jobs(
       pages.size(), jobs, [&](size_t i) { return job(host, pages[i], outputs[i]); },
       [&](size_t i, JobResult& r) {
@@ -130,6 +137,9 @@ int run_pages(const CLI::App& app, PagesOptions& options, HostFlags& flags,
           std::fputs(r.text.c_str(), stderr);
         }
         progress.show(i + 1);
+      },
+      [&](size_t i) {
+        return fs::path(pages[i]).parent_path() != fs::path(pages[i - 1]).parent_path();
       });
   progress.clear();
   if (failed && pages.size() > 1)

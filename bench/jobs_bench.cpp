@@ -1,0 +1,89 @@
+// `quorvane render` of a whole tree of generated pages, one worker against four: the figure is
+// the wall time of the process, the one thing that parallel workers shorten. The pictures are
+// written to memory (/dev/shm) where there is one, so that the figure is the work of the
+// command and not the disk's flushing of each written file.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <string>
+
+#include "bench/measure.h"
+#include "bench/tree.h"
+
+namespace bench {
+
+namespace {
+
+const std::string kExe = std::string(QUORVANE_BUILD_DIR) + "/quorvane";
+constexpr int kPages = 1000;
+
+// kPages help pages of classes tr0, tr1, ..., each documented and listing three neighbours.
+const TempTree& render_tree() {
+  static TempTree tree("render-tree");
+  static bool made = false;
+  if (!made) {
+    for (int i = 0; i < kPages; i++) {
+      std::vector<Key> keys;
+      for (int j = 1; j <= 3; j++)
+        keys.push_back({"tr" + std::to_string((i + j) % kPages), KeyKind::object});
+      std::string cls = "tr" + std::to_string(i);
+      tree.write("root/refpages/" + cls + ".tevref.xml", ref_xml(cls, keys));
+      tree.write("pages/" + std::to_string(i % 10) + "/" + cls + ".tevhelp", page_json(2));
+    }
+    made = true;
+  }
+  return tree;
+}
+
+// Where the pictures go, removed at the end.
+struct Outputs {
+  fs::path path;
+  Outputs() {
+    std::error_code ec;
+    fs::path shm = "/dev/shm";
+    path = fs::is_directory(shm, ec) ? shm / ("quorvane-bench-render-" + std::to_string(getpid()))
+                                     : render_tree().path() / "out";
+  }
+  ~Outputs() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+void render_jobs(benchmark::State& state, int jobs) {
+  const TempTree& tree = render_tree();
+  static Outputs outputs;
+  std::vector<std::string> argv = {kExe,
+                                   "render",
+                                   tree.pages().string(),
+                                   "-o",
+                                   (outputs.path / std::to_string(jobs)).string(),
+                                   "-j",
+                                   std::to_string(jobs),
+                                   "--root",
+                                   tree.root().string()};
+  Samples samples(state);
+  for (auto _ : state) {
+    ChildRun r = run_child(argv);
+    if (r.status != 0) {
+      state.SkipWithError(("exit status " + std::to_string(r.status)).c_str());
+      break;
+    }
+    samples.add(r.wall);
+  }
+  state.counters["units"] = kPages;
+}
+
+[[maybe_unused]] const bool registered = [] {
+  for (int jobs : {1, 4})
+    benchmark::RegisterBenchmark(("render/jobs/" + std::to_string(jobs)).c_str(), render_jobs, jobs)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(2);
+  return true;
+}();
+
+}  // namespace
+
+}  // namespace bench
