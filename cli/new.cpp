@@ -64,9 +64,8 @@ std::string reference_text(const std::string& cls, const std::string& tutorial) 
   std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tevref class=\"" + c + "\">\n";
   s += "  <digest>What " + c + " does, in one line</digest>\n";
   s += "  <description>What " + c +
-       " does and how to use it: its inlets and outlets, its\n"
-       "arguments and the messages it takes. Each line break here is a line break on the "
-       "page.</description>\n";
+       " does and how to use it: its inlets and outlets, its "
+       "arguments and the messages it takes.</description>\n";
   s += "  <!-- Related classes, tutorials and vignettes, in the order of the menu:\n"
        "  <seealso name=\"another-class\"/> -->\n";
   if (!tutorial.empty()) s += "  <seealso name=\"" + tutorial + "\"/>\n";
@@ -81,7 +80,7 @@ std::string patcher_text(const std::string& cls) {
                        {"patching_rect", {20.0, 120.0, 60.0, 22.0}}}));
   boxes.push_back(box({{"tevclass", "comment"},
                        {"text", "Examples of " + cls + " go here."},
-                       {"patching_rect", {20.0, 160.0, 300.0, 20.0}},
+                       {"patching_rect", {20.0, 220.0, 300.0, 20.0}},
                        {"fontname", "Arial"},
                        {"fontsize", 12.0}}));
   Json doc = {
