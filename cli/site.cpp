@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 
 #include "cli/site_html.h"
 #include "cli/site_index.h"
 #include "cli/site_jobs.h"
+#include "cli/site_links.h"
 #include "cli/site_names.h"
 #include "cli/site_play.h"
 #include "headless/docs.h"
@@ -72,12 +74,6 @@ std::vector<std::string> files_below(const std::vector<std::string>& dirs,
   return out;
 }
 
-std::string canonical(const std::string& p) {
-  std::error_code ec;
-  std::string c = fs::weakly_canonical(p, ec).string();
-  return ec ? fs::path(p).lexically_normal().string() : c;
-}
-
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -90,35 +86,6 @@ std::string stem_of(const std::string& file, const std::string& ext) {
   return ends_with(name, ext) ? name.substr(0, name.size() - ext.size()) : name;
 }
 
-// Gives every name of one kind of page its address, distinct from the others of its kind: a
-// name whose preferred stem is taken gets its own encoded name, then a number.
-class Addresses {
- public:
-  explicit Addresses(std::string folder) : folder_(std::move(folder)) {}
-  std::string add(const std::string& key, const std::string& preferred) {
-    auto it = by_key_.find(key);
-    if (it != by_key_.end()) return it->second;
-    std::string stem = encode_name(preferred);
-    if (taken_.count(stem)) stem = encode_name(key);
-    for (int n = 2; taken_.count(stem); n++) stem = encode_name(key) + "%-" + std::to_string(n);
-    taken_.insert(stem);
-    return by_key_[key] = folder_ + "/" + stem + ".html";
-  }
-  std::string find(const std::string& key) const {
-    auto it = by_key_.find(key);
-    return it == by_key_.end() ? std::string() : it->second;
-  }
-
- private:
-  std::string folder_;
-  std::map<std::string, std::string> by_key_;
-  std::set<std::string> taken_;
-};
-
-// A reference page, help page or document page as a relative address from a page one folder
-// down.
-std::string from_page(const std::string& address) { return href("../" + address); }
-
 // A synthetic help page for a documented class that has none of its own: played only to learn
 // the colours and the picture that the class gives its family's pages.
 std::string bare_page() {
@@ -126,92 +93,72 @@ std::string bare_page() {
          R"("text":"quorvane","patching_rect":[20,120,80,22]}}],"lines":[]}})";
 }
 
+// What the making of one page hands back (from a worker process, when there are several): a
+// small JSON of what the rest of the site needs of it ("file", "error", "header", "patchers",
+// "broken", "inputs"), a NUL, and the page's bytes.
+std::string pack(const Json& meta, const std::string& bytes) {
+  return meta.dump(-1, ' ', false, Json::error_handler_t::replace) + '\0' + bytes;
+}
+
+struct Made {
+  Json meta;
+  std::string bytes;
+};
+
+Made unpack(const std::string& s) {
+  size_t nul = s.find('\0');
+  return {Json::parse(s.substr(0, nul)), nul == std::string::npos ? "" : s.substr(nul + 1)};
+}
+
 struct Maker {
   const Options& opt;
   Site site;
-  Addresses help, ref, doc, patcher;
-  std::map<std::string, std::string> help_class;  // help name -> class documented by a ref file
-  std::map<std::string, std::string> doc_titles;  // canonical path -> title
+  Links links;
 
-  // The address (from a page one folder down) of what one open event names; empty and *why
-  // when the site has no page for it.
-  std::string target(const Json& open, std::string* why) {
-    std::string what = text_of(open["what"]);
-    std::string name = text_of(open.value("name", Json()));
-    std::string a;
-    if (what == "refpage") {
-      a = ref.find(name);
-      if (a.empty()) *why = "no reference page for the class \"" + name + "\"";
-    } else if (what == "help") {
-      a = help.find(name);
-      // A class with no help page of its own still has its reference page.
-      if (a.empty() && help_class.count(name)) a = ref.find(help_class[name]);
-      if (a.empty()) *why = "no help page " + name + kHelp + " and no reference page";
-    } else if (what == "doc") {
-      std::string path = text_of(open.value("path", Json()));
-      a = doc.find(canonical(path));
-      if (a.empty()) *why = "no page for the document " + path;
-    } else if (what == "patcher") {
-      a = patcher.find(name);
-      if (a.empty()) *why = "no page for the patcher " + name;
-    } else {
-      *why = "the host was asked to open " + what;
+  // A drawn page (a help patcher or a patcher that pages open), made whole: played, linked and
+  // written as HTML. One that cannot be built becomes a page that says why, so that links to it
+  // still lead somewhere.
+  std::string drawn(const std::string& path) const {
+    Json played = play_page(opt.host, path);
+    Json meta = {{"file", path}};
+    if (played.contains("error")) {
+      meta["error"] = played["error"];
+      return pack(meta, failed_page(opt.title, text_of(played["name"]), text_of(played["error"])));
     }
-    return a.empty() ? a : from_page(a);
+    std::vector<Finding> broken;
+    links.link(played, &broken);
+    Json texts = Json::array();
+    for (const auto& f : broken) texts.push_back(f.text);
+    meta["broken"] = std::move(texts);
+    meta["header"] = played["header"];
+    meta["patchers"] = played["patchers"];
+    meta["inputs"] = played["inputs"];
+    return pack(meta, drawn_page(opt.title, played));
   }
 
-  // Gives each button and row of a played page its link, or why it leads nowhere.
-  void link(Json& played, bool findings) {
-    std::string file = text_of(played["file"]);
-    auto resolve = [&](Json& part, const std::string& what, bool row) {
-      const Json& opens = part["opens"];
-      std::string why;
-      if (!opens.empty()) {
-        std::string a = target(opens[0], &why);
-        if (!a.empty()) {
-          part["href"] = a;
-          return;
-        }
-      } else if (!part["console"].empty()) {
-        why = text_of(part["console"][0]);
-      } else if (row) {
-        return;  // a header row or the separator: opens nothing by design
-      } else {
-        why = "the host was asked to open nothing";
-      }
-      part["broken"] = why;
-      if (findings) site.broken.push_back({file, what + " leads nowhere: " + why});
-    };
-    for (Json& b : played["buttons"])
-      resolve(b, "the button \"" + text_of(b["label"]) + "\"", false);
-    if (played.contains("menu")) {
-      Json& rows = played["menu"]["rows"];
-      for (size_t i = 0; i < rows.size(); i++)
-        resolve(rows[i],
-                "see-also row " + std::to_string(i) + " \"" + text_of(rows[i]["text"]) + "\"",
-                true);
-    }
+  // Every piece of work of `paths`, each in its own session, `jobs` at once.
+  std::vector<Made> make_all(const std::vector<std::string>& paths,
+                             const std::function<std::string(size_t)>& work) {
+    std::vector<std::string> out = run_jobs(paths.size(), opt.jobs, work, [&](size_t i) {
+      Json meta = {{"file", paths[i]},
+                   {"error", "the page's build ended the process that built it"}};
+      return pack(meta, failed_page(opt.title, fs::path(paths[i]).filename().string(),
+                                    text_of(meta["error"])));
+    });
+    std::vector<Made> made;
+    for (const auto& s : out) made.push_back(unpack(s));
+    return made;
   }
 
-  std::vector<Json> play_all(const std::vector<std::string>& paths,
-                             const std::vector<const std::string*>& texts) {
-    // A bare page (given as text) is played for its header alone.
-    auto play = [&](size_t i) { return play_page(opt.host, paths[i], texts[i], !texts[i]); };
-    std::vector<Json> played;
-    if (opt.jobs <= 1 || paths.size() <= 1) {
-      for (size_t i = 0; i < paths.size(); i++) played.push_back(play(i));
-      return played;
-    }
-    std::vector<std::string> out = run_jobs(
-        paths.size(), opt.jobs, [&](size_t i) { return play(i).dump(); },
-        [&](size_t i) {
-          return Json{{"file", paths[i]},
-                      {"name", fs::path(paths[i]).filename().string()},
-                      {"error", "the page's build ended the process that built it"}}
-              .dump();
-        });
-    for (auto& s : out) played.push_back(Json::parse(s));
-    return played;
+  // Takes one made drawn page into the site.
+  void take(const std::string& address, Made&& m) {
+    std::string file = text_of(m.meta["file"]);
+    if (m.meta.contains("error")) site.failed.push_back({file, text_of(m.meta["error"])});
+    for (const auto& b : m.meta.value("broken", Json::array()))
+      site.broken.push_back({file, text_of(b)});
+    Page page{std::move(m.bytes), {}};
+    for (const auto& f : m.meta.value("inputs", Json::array())) page.inputs.push_back(text_of(f));
+    site.pages[address] = std::move(page);
   }
 
   void run();
@@ -219,7 +166,7 @@ struct Maker {
 
 void Maker::run() {
   // What the documentation holds: the classes of the reference files, the description files,
-  // the help patchers.
+  // the help patchers. Every address is fixed before any page is played.
   headless::HostOptions tree = opt.host;
   std::string docs_real = canonical(opt.docs);
   if (tree.root.empty() || canonical(tree.root) != docs_real) tree.paths.push_back(opt.docs);
@@ -233,8 +180,8 @@ void Maker::run() {
   for (const auto& c : classes) {
     // The help name where there is one, unless a class of that very name is documented too.
     std::string h = help_name(c.cls);
-    ref.add(c.cls, documented.count(h) && h != c.cls ? c.cls : h);
-    help_class.emplace(h, c.cls);
+    links.ref.add(c.cls, documented.count(h) && h != c.cls ? c.cls : h);
+    links.help_class.emplace(h, c.cls);
     site.shared_inputs.push_back(c.path);
   }
 
@@ -242,86 +189,68 @@ void Maker::run() {
   for (const auto& p : opt.host.paths) searched.push_back(p);
   if (!opt.host.root.empty()) searched.push_back(opt.host.root);
   std::vector<std::string> docs = files_below(searched, {kTutorial, kVignette});
+  for (const auto& d : docs)
+    links.doc.add(canonical(d), stem_of(d, ends_with(d, kTutorial) ? kTutorial : kVignette));
 
-  std::vector<std::string> pages;
-  walk(opt.docs, {kHelp}, &pages);
-  std::sort(pages.begin(), pages.end());
-
-  // Every help patcher, then a bare page for each documented class without one.
-  std::vector<std::string> paths;
-  std::vector<const std::string*> texts;
+  std::vector<std::string> found, pages;
+  walk(opt.docs, {kHelp}, &found);
+  std::sort(found.begin(), found.end());
   std::set<std::string> stems;
-  for (const auto& p : pages) {
+  for (const auto& p : found) {
     std::string stem = stem_of(p, kHelp);
     if (!stems.insert(stem).second) {
       site.failed.push_back({p, "another help patcher named " + stem + kHelp + " comes first"});
       continue;
     }
-    paths.push_back(p);
-    texts.push_back(nullptr);
-  }
-  const std::string bare = bare_page();
-  std::vector<std::string> bare_classes;
-  for (const auto& c : classes) {
-    if (stems.count(help_name(c.cls)) || stems.count(c.cls)) continue;
-    if (c.cls.find('/') != std::string::npos || c.cls.size() > 200) continue;
-    paths.push_back((fs::path(opt.docs) / (c.cls + kHelp)).string());
-    texts.push_back(&bare);
-    bare_classes.push_back(c.cls);
-  }
-  std::vector<Json> played = play_all(paths, texts);
-  size_t help_count = paths.size() - bare_classes.size();
-
-  for (size_t i = 0; i < help_count; i++) {
-    if (played[i].contains("error"))
-      site.failed.push_back({paths[i], text_of(played[i]["error"])});
-    else
-      help.add(stem_of(paths[i], kHelp), stem_of(paths[i], kHelp));
-  }
-  for (const auto& d : docs) {
-    std::string ext = ends_with(d, kTutorial) ? kTutorial : kVignette;
-    doc.add(canonical(d), stem_of(d, ext));
+    pages.push_back(p);
+    links.help.add(stem, stem);
   }
 
-  // The patchers that pages opened, drawn as pages are.
+  // Every help page, made whole; then the patchers they open.
+  std::vector<Made> made = make_all(pages, [&](size_t i) { return drawn(pages[i]); });
+  std::map<std::string, Json> headers;  // help patcher stem, or class -> its page's header
   std::map<std::string, std::string> opened;
-  for (const Json& p : played) {
-    if (!p.contains("patchers")) continue;
-    for (auto it = p["patchers"].begin(); it != p["patchers"].end(); ++it)
-      opened.emplace(it.key(), text_of(it.value()));
+  for (size_t i = 0; i < pages.size(); i++) {
+    std::string stem = stem_of(pages[i], kHelp);
+    if (!made[i].meta.contains("error")) headers[stem] = made[i].meta.value("header", Json());
+    const Json& found_patchers = made[i].meta["patchers"];
+    if (found_patchers.is_object())
+      for (auto it = found_patchers.begin(); it != found_patchers.end(); ++it)
+        opened.emplace(it.key(), text_of(it.value()));
+    take(links.help.find(stem), std::move(made[i]));
   }
-  std::vector<std::string> ppaths, pnames;
+  std::vector<std::string> pnames, ppaths;
   for (auto& [name, path] : opened) {
     pnames.push_back(name);
     ppaths.push_back(path);
   }
-  std::vector<Json> pplayed = play_all(ppaths, std::vector<const std::string*>(ppaths.size()));
-  for (size_t i = 0; i < pplayed.size(); i++)
-    if (!pplayed[i].contains("error")) patcher.add(pnames[i], stem_of(pnames[i], ".tevpat"));
+  std::vector<Made> pmade = make_all(ppaths, [&](size_t i) { return drawn(ppaths[i]); });
+  for (size_t i = 0; i < ppaths.size(); i++) take(patcher_address(pnames[i]), std::move(pmade[i]));
 
-  // Help pages and patcher pages, with their links.
-  for (size_t i = 0; i < help_count; i++) {
-    if (played[i].contains("error")) continue;
-    link(played[i], true);
-    Page page{drawn_page(opt.title, played[i]), {}};
-    for (const auto& f : played[i]["inputs"]) page.inputs.push_back(text_of(f));
-    site.pages[help.find(stem_of(paths[i], kHelp))] = std::move(page);
+  // Documented classes without a help page are played bare, for their header alone.
+  const std::string bare = bare_page();
+  std::vector<std::string> bare_classes, bare_paths;
+  for (const auto& c : classes) {
+    if (!links.help.find(help_name(c.cls)).empty()) continue;
+    if (c.cls.find('/') != std::string::npos || c.cls.size() > 200) continue;
+    bare_classes.push_back(c.cls);
+    bare_paths.push_back((fs::path(opt.docs) / (c.cls + kHelp)).string());
   }
-  for (size_t i = 0; i < pplayed.size(); i++) {
-    if (pplayed[i].contains("error")) continue;
-    link(pplayed[i], true);
-    Page page{drawn_page(opt.title, pplayed[i]), {}};
-    for (const auto& f : pplayed[i]["inputs"]) page.inputs.push_back(text_of(f));
-    site.pages[patcher.find(pnames[i])] = std::move(page);
-  }
+  std::vector<Made> bmade = make_all(bare_paths, [&](size_t i) {
+    Json played = play_page(opt.host, bare_paths[i], &bare, false);
+    return pack({{"header", played.value("header", Json())}}, "");
+  });
+  for (size_t i = 0; i < bare_classes.size(); i++)
+    headers.emplace(bare_classes[i], bmade[i].meta.value("header", Json()));
 
   // Reference pages: the see-also names link to the page the name has on the site.
   auto page_of_name = [&](const std::string& n) {
-    std::string a = help.find(help_name(n));
-    if (a.empty()) a = ref.find(n);
+    std::string a = links.help.find(help_name(n));
+    if (a.empty()) a = links.ref.find(n);
     if (a.empty()) {
       for (const auto& d : docs)
-        if (stem_of(d, kTutorial) == n || stem_of(d, kVignette) == n) a = doc.find(canonical(d));
+        if (stem_of(d, kTutorial) == n || stem_of(d, kVignette) == n)
+          a = links.doc.find(canonical(d));
     }
     return a;
   };
@@ -333,10 +262,10 @@ void Maker::run() {
       if (!a.empty()) e["href"] = from_page(a);
       see.push_back(std::move(e));
     }
-    std::string h = help.find(help_name(c.cls));
-    site.pages[ref.find(c.cls)] = {reference_page(opt.title, c.cls, c.digest, c.description, see,
-                                                  h.empty() ? h : from_page(h)),
-                                   {c.path}};
+    std::string h = links.help.find(help_name(c.cls));
+    site.pages[links.ref.find(c.cls)] = {reference_page(opt.title, c.cls, c.digest, c.description,
+                                                        see, h.empty() ? h : from_page(h)),
+                                         {c.path}};
   }
 
   // Tutorials and vignettes as readable text.
@@ -344,15 +273,14 @@ void Maker::run() {
   for (const auto& d : docs) {
     bool tutorial = ends_with(d, kTutorial);
     std::string stem = stem_of(d, tutorial ? kTutorial : kVignette);
+    std::string name = fs::path(d).filename().string();
     std::string html, title, err;
-    if (!document_page(opt.title, fs::path(d).filename().string(), read_file(d), &html, &title,
-                       &err)) {
+    if (!document_page(opt.title, name, read_file(d), &html, &title, &err)) {
       site.failed.push_back({d, err});
       title = stem;
-      html = frame(opt.title, stem, 1, fs::path(d).filename().string(),
-                   "<div class=\"text\"><h1>" + esc(stem) + "</h1><p>" + esc(err) + "</p></div>\n");
+      html = failed_page(opt.title, name, err);
     }
-    std::string a = doc.find(canonical(d));
+    std::string a = links.doc.find(canonical(d));
     site.pages[a] = {html, {d}};
     index_docs.push_back({tutorial, stem, title, a, canonical(d)});
   }
@@ -369,29 +297,21 @@ void Maker::run() {
     return x < y;
   });
 
-  // The index: every documented class, with what its page (or its bare page) showed.
+  // The index: every documented class, with what its page (or its bare page) showed, then the
+  // help pages of classes that no reference file documents.
   std::vector<IndexClass> entries;
-  std::map<std::string, const Json*> shown;  // help patcher stem, or bare class -> played
-  for (size_t i = 0; i < help_count; i++) shown[stem_of(paths[i], kHelp)] = &played[i];
-  std::map<std::string, const Json*> bare_shown;
-  for (size_t i = 0; i < bare_classes.size(); i++)
-    bare_shown[bare_classes[i]] = &played[help_count + i];
   std::set<std::string> listed;
   for (const auto& c : classes) {
-    IndexClass e{c.cls, c.digest, c.description, "", nullptr};
-    std::string h = help.find(help_name(c.cls));
-    e.address = h.empty() ? ref.find(c.cls) : h;
-    if (!h.empty())
-      e.played = shown[help_name(c.cls)];
-    else if (bare_shown.count(c.cls))
-      e.played = bare_shown[c.cls];
-    entries.push_back(std::move(e));
+    std::string h = links.help.find(help_name(c.cls));
+    auto shown = headers.find(h.empty() ? c.cls : help_name(c.cls));
+    entries.push_back({c.cls, c.digest, c.description, h.empty() ? links.ref.find(c.cls) : h,
+                       shown == headers.end() ? Json() : shown->second});
     listed.insert(help_name(c.cls));
   }
-  for (size_t i = 0; i < help_count; i++) {
-    std::string stem = stem_of(paths[i], kHelp);
-    if (listed.count(stem) || played[i].contains("error")) continue;
-    entries.push_back({stem, "", "", help.find(stem), &played[i]});
+  for (const auto& p : pages) {
+    std::string stem = stem_of(p, kHelp);
+    if (listed.count(stem) || !headers.count(stem)) continue;
+    entries.push_back({stem, "", "", links.help.find(stem), headers[stem]});
   }
   site.pages["index.html"] = {index_page(opt.title, entries, index_docs, site.failed), {}};
 }
@@ -399,8 +319,7 @@ void Maker::run() {
 }  // namespace
 
 Site make_site(const Options& options) {
-  Maker m{options, {}, Addresses("help"), Addresses("ref"), Addresses("doc"), Addresses("patcher"),
-          {},      {}};
+  Maker m{options, {}, {}};
   m.run();
   return std::move(m.site);
 }

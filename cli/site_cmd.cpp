@@ -58,7 +58,7 @@ int cmd_site(int argc, char** argv) {
                  one_line(f.text).c_str());
   for (const auto& f : made.broken)
     std::fprintf(stderr, "%s: error: %s\n", one_line(f.file).c_str(), one_line(f.text).c_str());
-  if (!site::write_site(made, out, &err)) {
+  if (!site::write_site(made, out, &err, options.jobs)) {
     std::fprintf(stderr, "quorvane site: %s\n", err.c_str());
     return 2;
   }

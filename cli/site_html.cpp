@@ -264,6 +264,14 @@ std::string drawn_page(const std::string& site_title, const Json& played) {
   return frame(site_title, stem, 1, name, body, menus ? kMenuScript : "");
 }
 
+std::string failed_page(const std::string& site_title, const std::string& name,
+                        const std::string& error) {
+  return frame(site_title, name, 1, name,
+               "<div class=\"text\">\n<h1>" + esc(name) +
+                   "</h1>\n<p class=\"error\">This page cannot be built: " + esc(error) +
+                   "</p>\n</div>\n");
+}
+
 std::string reference_page(const std::string& site_title, const std::string& cls,
                            const std::string& digest, const std::string& description,
                            const Json& seealso, const std::string& help) {

@@ -27,6 +27,10 @@ std::string frame(const std::string& site_title, const std::string& page_title, 
 // (why). The drawing is the page's SVG, inline, at its window's size.
 std::string drawn_page(const std::string& site_title, const Json& played);
 
+// The page of a patcher or document that cannot be built: its name and why.
+std::string failed_page(const std::string& site_title, const std::string& name,
+                        const std::string& error);
+
 // A reference page. `seealso` holds one {"name", "href"?} per see-also name; `help` the
 // address of the class's help page, empty when none.
 std::string reference_page(const std::string& site_title, const std::string& cls,

@@ -69,9 +69,9 @@ std::string lower(std::string s) {
 }
 
 // The family's colours as its pages show them in their header: the gradient and the title.
-std::string family_style(const Json* played) {
-  if (!played || !played->contains("header")) return "";
-  const Json& h = (*played)["header"];
+std::string family_style(const Json* header) {
+  if (!header || !header->is_object()) return "";
+  const Json& h = *header;
   if (!h.contains("grad1") || !h["grad1"].is_array()) return "";
   auto color = [](const Json& c, svg::Rgba fallback) {
     return svg::css_rgb(svg::color_of(c, fallback));
@@ -100,9 +100,7 @@ std::string index_page(const std::string& site_title, const std::vector<IndexCla
     for (const auto& c : classes)
       if (quorvane_category_of(c.name.c_str()) == family) {
         members.push_back(&c);
-        if (!colours && c.played && c.played->contains("header") &&
-            (*c.played)["header"].contains("grad1"))
-          colours = c.played;
+        if (!colours && c.header.is_object() && c.header.contains("grad1")) colours = &c.header;
       }
     if (members.empty()) continue;
     std::string name = quorvane_category_names[family];
@@ -111,8 +109,7 @@ std::string index_page(const std::string& site_title, const std::vector<IndexCla
             "</h2>\n<ul class=\"entries\">\n";
     for (const IndexClass* c : members) {
       std::string pic;
-      if (c->played && c->played->contains("header"))
-        pic = text_of((*c->played)["header"].value("picture", Json()));
+      if (c->header.is_object()) pic = text_of(c->header.value("picture", Json()));
       body += "<li class=\"entry class\" data-search=\"" +
               esc(lower(c->name + "\n" + c->digest + "\n" + c->description)) + "\">";
       body +=

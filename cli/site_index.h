@@ -13,8 +13,8 @@ namespace cli::site {
 
 struct IndexClass {
   std::string name, digest, description;
-  std::string address;                     // its help page, else its reference page
-  const headless::Json* played = nullptr;  // the page played for it (colours, picture), if any
+  std::string address;    // its help page, else its reference page
+  headless::Json header;  // the header its page (or its bare page) showed: colours, picture
 };
 
 struct IndexDoc {

@@ -25,11 +25,11 @@ bool write_all(int fd, const void* data, size_t size) {
   return true;
 }
 
-// A worker: takes every `jobs`-th piece from `first` on and writes each result as its index,
+// A worker: takes every `jobs`-th piece after `first` and writes each result as its index,
 // its length and its bytes.
 [[noreturn]] void worker(int fd, size_t first, size_t count, int jobs,
                          const std::function<std::string(size_t)>& work) {
-  for (size_t i = first; i < count; i += (size_t)jobs) {
+  for (size_t i = first + 1; i < count; i += (size_t)jobs) {
     std::string r = work(i);
     std::uint64_t head[2] = {i, r.size()};
     if (!write_all(fd, head, sizeof head) || !write_all(fd, r.data(), r.size())) _exit(1);
@@ -70,6 +70,10 @@ std::vector<std::string> run_jobs(size_t count, int jobs,
     for (size_t i = 0; i < count; i++) results[i] = work(i);
     return results;
   }
+  // The first piece is done here: what it reads once for the whole process (the reference
+  // files, the listings of the searched folders) is then read before the workers start, and
+  // they share it instead of each reading it again.
+  results[0] = work(0);
   std::fflush(nullptr);  // nothing buffered is written twice by the workers
   std::vector<Reader> readers;
   for (int w = 0; w < jobs; w++) {
@@ -90,6 +94,7 @@ std::vector<std::string> run_jobs(size_t count, int jobs,
     readers.push_back({fds[0], pid, {}});
   }
   std::vector<bool> done(count, false);
+  done[0] = true;
   std::vector<pollfd> polls;
   for (const Reader& r : readers) polls.push_back({r.fd, POLLIN, 0});
   size_t open = readers.size();
@@ -122,7 +127,7 @@ std::vector<std::string> run_jobs(size_t count, int jobs,
   // its worker died on it: then it is lost rather than tried again in this process.
   std::vector<bool> started(count, false);
   for (size_t w = 0; w < readers.size(); w++)
-    for (size_t i = w; i < count; i += (size_t)jobs) started[i] = true;
+    for (size_t i = w + 1; i < count; i += (size_t)jobs) started[i] = true;
   for (size_t i = 0; i < count; i++)
     if (!done[i]) results[i] = started[i] ? lost(i) : work(i);
   return results;

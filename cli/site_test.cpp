@@ -204,7 +204,9 @@ TEST(Site, PagesThatCannotBeBuiltAreListedWithTheirError) {
   EXPECT_NE(index.find("Pages that failed to build"), std::string::npos);
   EXPECT_NE(index.find("bad.tevhelp"), std::string::npos);
   EXPECT_TRUE(fs::exists(t.out / "help/good.html"));
-  EXPECT_FALSE(fs::exists(t.out / "help/bad.html"));
+  // Its own page says why, so that links to it still lead somewhere.
+  EXPECT_NE(read_file(t.out / "help/bad.html").find("This page cannot be built: "),
+            std::string::npos);
 }
 
 TEST(Site, TheOutputIsReplacedWholeOrNotAtAll) {

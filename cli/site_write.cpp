@@ -7,11 +7,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "cli/site.h"
 
@@ -126,7 +129,7 @@ bool check_output(const std::string& out, const Options& options, std::string* e
   return replaceable(o, err);
 }
 
-bool write_site(const Site& site, const std::string& out, std::string* err) {
+bool write_site(const Site& site, const std::string& out, std::string* err, int jobs) {
   std::string target = absolute(out);
   if (!replaceable(target, err)) return false;
   fs::path parent = fs::path(target).parent_path();
@@ -147,14 +150,30 @@ bool write_site(const Site& site, const std::string& out, std::string* err) {
     return false;
   };
   chmod(fresh.c_str(), 0755);
-  for (const auto& [address, page] : site.pages) {
-    if (!safe_address(address)) return fail(address + ": not an address inside the site");
-    fs::path file = fs::path(fresh) / address;
-    fs::create_directories(file.parent_path(), ec);
-    if (ec) return fail(file.parent_path().string() + ": cannot make the folder: " + ec.message());
-    std::string why;
-    if (!write_new(file.string(), page.bytes, &why)) return fail(why);
+  std::vector<const std::pair<const std::string, Page>*> pages;
+  std::set<fs::path> folders;
+  for (const auto& entry : site.pages) {
+    if (!safe_address(entry.first)) return fail(entry.first + ": not an address inside the site");
+    folders.insert((fs::path(fresh) / entry.first).parent_path());
+    pages.push_back(&entry);
   }
+  for (const auto& f : folders) {
+    fs::create_directories(f, ec);
+    if (ec) return fail(f.string() + ": cannot make the folder: " + ec.message());
+  }
+  // The files are written by several threads at once: most of their cost is the file system's.
+  size_t threads = std::clamp<size_t>((size_t)jobs, 1, std::min<size_t>(8, pages.size() + 1));
+  std::vector<std::string> errors(threads);
+  auto write_share = [&](size_t t) {
+    for (size_t i = t; i < pages.size() && errors[t].empty(); i += threads)
+      write_new((fs::path(fresh) / pages[i]->first).string(), pages[i]->second.bytes, &errors[t]);
+  };
+  std::vector<std::thread> running;
+  for (size_t t = 1; t < threads; t++) running.emplace_back(write_share, t);
+  write_share(0);
+  for (auto& t : running) t.join();
+  for (const auto& e : errors)
+    if (!e.empty()) return fail(e);
   // The new site takes the old one's place in one step; the old one is then removed.
   struct stat st;
   if (lstat(target.c_str(), &st) != 0) {
