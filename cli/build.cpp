@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/pages.h"
+#include "shared/names.h"
 
 namespace cli {
 
@@ -41,7 +42,7 @@ int cmd_build(int argc, char** argv) {
   add_host_options(app, flags);
   int status = parse(app, argc, argv);
   if (status >= 0) return status;
-  return run_pages(app, pages, flags, ".tevhelp", true, build_page);
+  return run_pages(app, pages, flags, names::kHelpExtension, true, build_page);
 }
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 
 #include "cli/project.h"
 #include "host/tev.h"
+#include "shared/names.h"
 
 namespace cli {
 
@@ -21,29 +22,14 @@ using headless::Json;
 // The module that makes pages: without it no command can do its work.
 const char* const kModuleFile = "quorvane.so";
 const char* const kClassName = "quorvane";
-// The host's notice about a box it cannot make (headless/creation.cpp).
-const char* const kUnmadeHead = "no module provides the class ";
-const char* const kUnmadeTail = " (the box is kept)";
 
 std::string json_text(const Json& v) { return v.is_string() ? v.get<std::string>() : ""; }
 
-bool starts_with(const std::string& s, const std::string& head) {
-  return s.size() >= head.size() && s.compare(0, head.size(), head) == 0;
-}
-
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The class of the host's notice about a box it cannot make; empty for any other event.
-std::string unmade_class(const Json& e) {
-  if (e.value("event", "") != "console" || !e.value("source", Json()).is_null()) return "";
-  std::string text = json_text(e.value("text", Json()));
-  const size_t head = std::strlen(kUnmadeHead), tail = std::strlen(kUnmadeTail);
-  if (text.size() <= head + tail || !starts_with(text, kUnmadeHead) ||
-      !ends_with(text, kUnmadeTail))
-    return "";
-  return text.substr(head, text.size() - head - tail);
+// The class of a box the host could not make, when events()[i] is the host's notice of it;
+// empty otherwise.
+std::string unmade_class(const headless::Host& host, size_t i) {
+  headless::ConsoleNotice n = host.notice(i);
+  return n.kind == headless::Notice::class_missing ? n.subject : "";
 }
 
 // A word of the command line as a message shows it: control bytes as \xNN.
@@ -275,15 +261,15 @@ std::string page_report(headless::Host& host, const std::string& page) {
   // The classes of unmade boxes, asked about before the events are read: asking may read the
   // reference files and so add console lines.
   std::set<std::string> unmade;
-  for (const Json& e : host.events())
-    if (std::string cls = unmade_class(e); !cls.empty()) unmade.insert(cls);
+  for (size_t i = 0; i < host.events().size(); i++)
+    if (std::string cls = unmade_class(host, i); !cls.empty()) unmade.insert(cls);
   std::set<std::string> silent;
   for (const auto& cls : unmade)
     if (cls != kClassName && documented(cls)) silent.insert(cls);
 
   // The page's class, when a quorvane box built the page.
   std::string name = fs::path(page).filename().string();
-  const std::string ext = ".tevhelp";
+  const std::string ext = names::kHelpExtension;
   bool built = false;
   for (t_box* b : host.boxes()) {
     std::string text = json_text(host.attr(b, "text"));
@@ -291,7 +277,7 @@ std::string page_report(headless::Host& host, const std::string& page) {
       built = true;
   }
   std::string missing;
-  if (built && name.size() > ext.size() && ends_with(name, ext)) {
+  if (built && name.size() > ext.size() && name.ends_with(ext)) {
     std::string cls = name.substr(0, name.size() - ext.size());
     if (!documented(cls)) {
       std::vector<std::string> searched = {host.patcher_folder()};
@@ -308,12 +294,13 @@ std::string page_report(headless::Host& host, const std::string& page) {
 
   std::string out;
   std::set<std::string> warned;
-  for (const Json& e : host.events()) {
+  for (size_t i = 0; i < host.events().size(); i++) {
+    const Json& e = host.events()[i];
     if (e.value("event", "") != "console") continue;
-    if (std::string cls = unmade_class(e); !cls.empty()) {
+    if (std::string cls = unmade_class(host, i); !cls.empty()) {
       if (silent.count(cls) || !warned.insert(cls).second) continue;
-      out += page + ": warning: " + kUnmadeHead + cls + ", and no reference information" +
-             " documents it" + kUnmadeTail + "\n";
+      out += page + ": warning: no module provides the class " + cls +
+             ", and no reference information documents it (the box is kept)\n";
       continue;
     }
     out += console_line(e);

@@ -18,6 +18,7 @@
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/project.h"
+#include "shared/names.h"
 
 namespace cli {
 
@@ -137,7 +138,7 @@ int cmd_new(int argc, char** argv) {
       "never replacing a file.",
       "quorvane new"};
   std::string cls, docs = ".", tutorial;
-  app.add_option("CLASS", cls, "the class to document");
+  app.add_option("CLASS", cls, "the class to document")->required();
   app.add_option("--docs", docs, "the documentation folder, a resource root (default: .)")
       ->type_name("DIR");
   app.add_option("--tutorial", tutorial, "also write tutorial number N (tevchapterNN)")
@@ -166,7 +167,7 @@ int cmd_new(int argc, char** argv) {
   fs::path dir = docs;
   std::vector<std::pair<fs::path, std::string>> files = {
       {dir / "refpages" / (cls + ".tevref.xml"), reference_text(cls, key)},
-      {dir / "help" / (cls + ".tevhelp"), patcher_text(cls)},
+      {dir / "help" / (cls + names::kHelpExtension), patcher_text(cls)},
   };
   if (!key.empty())
     files.push_back({dir / "tutorials" / (key + ".tevtut.xml"), tutorial_text(n, cls)});

@@ -8,6 +8,7 @@
 #include "cli/progress.h"
 #include "cli/tree.h"
 #include "headless/docs.h"
+#include "shared/names.h"
 
 namespace cli {
 
@@ -29,7 +30,7 @@ bool parse_jobs(const std::string& text, int* out) {
 // NAME of a page as its outputs are named: the file name less ".tevhelp" (or its extension).
 std::string page_name(const std::string& page) {
   std::string name = fs::path(page).filename().string();
-  for (const char* ext : {".tevhelp", ".tevpat"}) {
+  for (const char* ext : {names::kHelpExtension, ".tevpat"}) {
     std::string e = ext;
     if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0)
       return name.substr(0, name.size() - e.size());
@@ -42,7 +43,8 @@ std::string page_name(const std::string& page) {
 void add_pages_options(CLI::App& app, PagesOptions& options, bool in_place) {
   app.add_option("PATCHER", options.inputs,
                  "help patchers, or folders whose *.tevhelp are all taken (recursively)")
-      ->type_name("PATCHER|DIR ...");
+      ->type_name("PATCHER|DIR ...")
+      ->required();
   app.add_option("-o,--output", options.output,
                  "the output file ('-': standard output); for several pages a folder")
       ->type_name("OUT");
@@ -80,7 +82,7 @@ int run_pages(const CLI::App& app, PagesOptions& options, HostFlags& flags,
     return fail(app, options.output + ": not a folder");
 
   std::vector<TreeProblem> problems;
-  std::vector<std::string> pages = collect_inputs(options.inputs, ".tevhelp", &problems);
+  std::vector<std::string> pages = collect_inputs(options.inputs, names::kHelpExtension, &problems);
   std::vector<std::string> outputs;
   std::map<std::string, std::string> taken;  // output -> the page written there
   for (const auto& page : pages) {

@@ -359,7 +359,7 @@ int cmd_play(int argc, char** argv) {
   headless::HostOptions& options = flags.host;
   std::string patcher, script;
   std::vector<std::string> dos, traces;
-  app.add_option("PATCHER", patcher, "the help patcher");
+  app.add_option("PATCHER", patcher, "the help patcher")->required();
   app.add_option("--script", script, "a file of play commands, one a line")->type_name("FILE");
   add_repeatable(app, "--do", dos, "one play command, run after the script")->type_name("COMMAND");
   add_repeatable(app, "--trace", traces, "also print events for: create, attrs, or an attribute")
