@@ -56,8 +56,7 @@ std::string Links::target(const Json& open, const Json& patchers, std::string* w
     // A class with no help page of its own still has its reference page.
     auto c = help_class.find(name);
     if (a.empty() && c != help_class.end()) a = ref.find(c->second);
-    if (a.empty())
-      *why = "no help page " + name + names::kHelpExtension + " and no reference page";
+    if (a.empty()) *why = "no help page " + name + names::kHelpExtension + " and no reference page";
   } else if (what == "doc") {
     std::string path = text_of(open.value("path", Json()));
     a = doc.find(canonical(path));
@@ -95,8 +94,7 @@ void Links::link(Json& played, std::vector<Finding>* broken) const {
     part["broken"] = why;
     broken->push_back({file, what + " leads nowhere: " + why});
   };
-  for (Json& b : played["buttons"])
-    resolve(b, "the button \"" + text_of(b["label"]) + "\"", false);
+  for (Json& b : played["buttons"]) resolve(b, "the button \"" + text_of(b["label"]) + "\"", false);
   if (played.contains("menu")) {
     Json& rows = played["menu"]["rows"];
     for (size_t i = 0; i < rows.size(); i++)

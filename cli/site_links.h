@@ -31,9 +31,9 @@ class Addresses {
 };
 
 struct Links {
-  Addresses help{"help"};       // by help patcher base name
-  Addresses ref{"ref"};         // by class
-  Addresses doc{"doc"};         // by canonical path of the description file
+  Addresses help{"help"};                         // by help patcher base name
+  Addresses ref{"ref"};                           // by class
+  Addresses doc{"doc"};                           // by canonical path of the description file
   std::map<std::string, std::string> help_class;  // help name -> class of a reference file
 
   // The address, from a page one folder down, of what one "open" event names; empty and *why

@@ -1,5 +1,6 @@
 // Puts a site on disk: written whole into a new folder beside the output, which then takes the
 // output's place in one step.
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
@@ -68,6 +69,35 @@ bool write_new(const std::string& path, const std::string& bytes, std::string* e
     return false;
   }
   return true;
+}
+
+// Empties the folder `name` of the folder open as `parent` (links are removed as links, never
+// followed); what cannot be removed stays. The entry types of the listing spare a look at every
+// file.
+void remove_below(int parent, const char* name) {
+  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DIR* d = fdopendir(fd);
+  if (!d) {
+    close(fd);
+    return;
+  }
+  while (dirent* e = readdir(d)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    bool folder = e->d_type == DT_DIR;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      folder = fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+    }
+    if (folder) remove_below(fd, e->d_name);
+    unlinkat(fd, e->d_name, folder ? AT_REMOVEDIR : 0);
+  }
+  closedir(d);
+}
+
+void remove_tree(const std::string& path) {
+  remove_below(AT_FDCWD, path.c_str());
+  rmdir(path.c_str());
 }
 
 // An address of the site as a path below its folder: relative, and made of plain names only.
@@ -145,8 +175,7 @@ bool write_site(const Site& site, const std::string& out, std::string* err, int 
   std::error_code ec;
   auto fail = [&](const std::string& why) {
     *err = why;
-    std::error_code ignored;
-    fs::remove_all(fresh, ignored);
+    remove_tree(fresh);
     return false;
   };
   chmod(fresh.c_str(), 0755);
@@ -194,7 +223,7 @@ bool write_site(const Site& site, const std::string& out, std::string* err, int 
     }
     fresh = old;
   }
-  fs::remove_all(fresh, ec);
+  remove_tree(fresh);
   return true;
 }
 
