@@ -9,12 +9,13 @@
 #include <set>
 #include <sstream>
 
+#include "cli/jobs.h"
 #include "cli/site_html.h"
 #include "cli/site_index.h"
-#include "cli/site_jobs.h"
 #include "cli/site_links.h"
 #include "cli/site_names.h"
 #include "cli/site_play.h"
+#include "cli/tree.h"
 #include "headless/docs.h"
 #include "shared/names.h"
 
@@ -34,42 +35,19 @@ bool ends_with(const std::string& s, const std::string& tail) {
 
 std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : ""; }
 
-// Files below `dir` whose names end in one of `endings`, in byte order of their paths; linked
-// folders are not followed. (The site's own walk, until the command has one for every tree.)
-void walk(const fs::path& dir, const std::vector<std::string>& endings,
-          std::vector<std::string>* out) {
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    std::error_code fe;
-    const fs::path& p = it->path();
-    if (!it->is_symlink(fe) && it->is_directory(fe)) {
-      walk(p, endings, out);
-      continue;
-    }
-    std::string name = p.filename().string();
-    for (const auto& e : endings)
-      if (ends_with(name, e) && name.size() > e.size() && fs::is_regular_file(p, fe)) {
-        out->push_back(p.string());
-        break;
-      }
-  }
-}
-
-std::vector<std::string> files_below(const std::vector<std::string>& dirs,
-                                     const std::vector<std::string>& endings) {
+// The description files below `dirs` (each folder in byte order of paths, the folders in the
+// order given), each file once however many of the folders hold it.
+std::vector<std::string> documents_below(const std::vector<std::string>& dirs,
+                                         std::vector<TreeProblem>* problems) {
   std::vector<std::string> out;
   std::set<std::string> seen;
   for (const auto& d : dirs) {
     if (d.empty()) continue;
-    std::vector<std::string> found;
-    walk(d, endings, &found);
+    std::vector<std::string> found = files_below(d, kTutorial, problems);
+    for (auto& v : files_below(d, kVignette, problems)) found.push_back(std::move(v));
     std::sort(found.begin(), found.end());
-    for (auto& f : found) {
-      std::error_code ec;
-      std::string real = fs::weakly_canonical(f, ec).string();
-      if (seen.insert(ec ? f : real).second) out.push_back(f);
-    }
+    for (auto& f : found)
+      if (seen.insert(canonical(f)).second) out.push_back(f);
   }
   return out;
 }
@@ -136,17 +114,30 @@ struct Maker {
     return pack(meta, drawn_page(opt.title, played));
   }
 
-  // Every piece of work of `paths`, each in its own session, `jobs` at once.
+  // Every piece of work of `paths`, each in its own session, `jobs` at once. The first is made
+  // here: what it reads once for the whole process (the reference files, the listings of the
+  // searched folders) is then read before the workers start, and they share it.
   std::vector<Made> make_all(const std::vector<std::string>& paths,
                              const std::function<std::string(size_t)>& work) {
-    std::vector<std::string> out = run_jobs(paths.size(), opt.jobs, work, [&](size_t i) {
-      Json meta = {{"file", paths[i]},
-                   {"error", "the page's build ended the process that built it"}};
-      return pack(meta, failed_page(opt.title, fs::path(paths[i]).filename().string(),
-                                    text_of(meta["error"])));
-    });
-    std::vector<Made> made;
-    for (const auto& s : out) made.push_back(unpack(s));
+    std::vector<Made> made(paths.size());
+    if (paths.empty()) return made;
+    made[0] = unpack(work(0));
+    run_jobs(
+        paths.size() - 1, opt.jobs,
+        [&](size_t i) {
+          return JobResult{0, work(i + 1)};
+        },
+        [&](size_t i, JobResult& r) {
+          if (r.status == 0) {
+            made[i + 1] = unpack(r.text);
+            return;
+          }
+          // The worker died on this page.
+          std::string why = "the page's build ended the process that built it: " + r.text;
+          std::string name = fs::path(paths[i + 1]).filename().string();
+          made[i + 1] = {{{"file", paths[i + 1]}, {"error", why}},
+                         failed_page(opt.title, name, why)};
+        });
     return made;
   }
 
@@ -188,13 +179,14 @@ void Maker::run() {
   std::vector<std::string> searched = {opt.docs};
   for (const auto& p : opt.host.paths) searched.push_back(p);
   if (!opt.host.root.empty()) searched.push_back(opt.host.root);
-  std::vector<std::string> docs = files_below(searched, {kTutorial, kVignette});
+  std::vector<TreeProblem> problems;
+  std::vector<std::string> docs = documents_below(searched, &problems);
   for (const auto& d : docs)
     links.doc.add(canonical(d), stem_of(d, ends_with(d, kTutorial) ? kTutorial : kVignette));
 
-  std::vector<std::string> found, pages;
-  walk(opt.docs, {kHelp}, &found);
-  std::sort(found.begin(), found.end());
+  std::vector<std::string> found = files_below(opt.docs, kHelp, &problems), pages;
+  for (const auto& p : problems)
+    site.failed.push_back({p.path, "cannot read the folder: " + p.what});
   std::set<std::string> stems;
   for (const auto& p : found) {
     std::string stem = stem_of(p, kHelp);
