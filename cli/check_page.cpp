@@ -75,7 +75,7 @@ Finding console_finding(const Json& e, const headless::ConsoleNotice& notice) {
   std::string source = json_text(e.value("source", Json()));
   bool is_error = json_text(e.value("kind", Json())) == "error";
   if (notice.kind == headless::Notice::class_missing) {
-    if (notice.subject == "quorvane")
+    if (notice.subject == names::kClassName)
       return {"module-missing", "the page cannot be built: " + text};
     return {"unknown-class", "the headless host cannot make this box: " + text};
   }
@@ -150,7 +150,7 @@ class PageCheck {
       if (host_->box_class(b) != "newobj") continue;
       std::string text = json_text(host_->attr(b, "text"));
       std::string word = text.substr(0, text.find_first_of(" \t\n"));
-      if (word == "quorvane") n++;
+      if (word == names::kClassName) n++;
     }
     return n;
   }
@@ -213,7 +213,7 @@ class PageCheck {
           opened = true;
           std::string what = json_text(e.value("what", Json()));
           if (what == "help") {
-            help[row == "\\-" ? "-" : row] = json_text(e.value("name", Json()));
+            help[row == names::kMenuDash ? names::kDash : row] = json_text(e.value("name", Json()));
           } else if (what == "doc") {
             std::string base = fs::path(json_text(e.value("path", Json()))).filename().string();
             for (const char* ext : kDocumentExtensions)

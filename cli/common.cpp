@@ -21,7 +21,6 @@ using headless::Json;
 
 // The module that makes pages: without it no command can do its work.
 const char* const kModuleFile = "quorvane.so";
-const char* const kClassName = "quorvane";
 
 std::string json_text(const Json& v) { return v.is_string() ? v.get<std::string>() : ""; }
 
@@ -265,7 +264,7 @@ std::string page_report(headless::Host& host, const std::string& page) {
     if (std::string cls = unmade_class(host, i); !cls.empty()) unmade.insert(cls);
   std::set<std::string> silent;
   for (const auto& cls : unmade)
-    if (cls != kClassName && documented(cls)) silent.insert(cls);
+    if (cls != names::kClassName && documented(cls)) silent.insert(cls);
 
   // The page's class, when a quorvane box built the page.
   std::string name = fs::path(page).filename().string();
@@ -273,7 +272,7 @@ std::string page_report(headless::Host& host, const std::string& page) {
   bool built = false;
   for (t_box* b : host.boxes()) {
     std::string text = json_text(host.attr(b, "text"));
-    if (host.box_object(b) && text.substr(0, text.find_first_of(" \t\n")) == kClassName)
+    if (host.box_object(b) && text.substr(0, text.find_first_of(" \t\n")) == names::kClassName)
       built = true;
   }
   std::string missing;

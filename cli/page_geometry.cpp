@@ -171,8 +171,8 @@ Shape shape_of(const std::string& tevclass, const Json& attrs) {
   } else if (tevclass == "umenu") {
     std::string shown = menu_shown_row(attrs);
     if (shown != names::kMenuSeparator) {
-      // "\\-" is the row that shows a lone minus sign.
-      s.lines.push_back(shown == "\\-" ? std::string(1, '-') : std::move(shown));
+      // The row that shows a lone minus sign.
+      s.lines.push_back(shown == names::kMenuDash ? std::string(names::kDash) : std::move(shown));
       s.clip = {r.x, r.y, std::max(0.0, r.w - kMenuArrow), r.h};
       s.cut = true;
     }

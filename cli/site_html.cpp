@@ -6,6 +6,7 @@
 
 #include "cli/render_svg.h"
 #include "shared/names.h"
+#include "shared/text.h"
 
 namespace cli::site {
 
@@ -171,7 +172,7 @@ std::string menu_html(const Json& m, size_t index) {
   for (size_t i = 0; i < rows.size(); i++) {
     const Json& row = rows[i];
     std::string text = text_of(row["text"]);
-    if (text == "\\-") text = "-";  // the row that shows a lone minus sign
+    if (text == names::kMenuDash) text = names::kDash;  // the row that shows a lone minus sign
     std::string data = " data-row=\"" + std::to_string(i) + "\"";
     std::string broken = text_of(row.value("broken", Json()));
     if (text == names::kMenuSeparator && !row.contains("href") && broken.empty()) {
@@ -201,9 +202,7 @@ void document_text(pugi::xml_node node, std::string* out) {
       continue;
     }
     if (c.type() != pugi::node_element) continue;
-    std::string name = c.name();
-    for (char& ch : name)
-      if (ch >= 'A' && ch <= 'Z') ch = (char)(ch - 'A' + 'a');
+    std::string name = names::lower_ascii(c.name());
     int level = 0;
     if (name.size() == 2 && name[0] == 'h' && name[1] >= '1' && name[1] <= '6')
       level = std::min(6, name[1] - '0' + 1);

@@ -4,6 +4,7 @@
 #include "cli/site_html.h"
 #include "cli/site_names.h"
 #include "identity/rules.h"
+#include "shared/text.h"
 
 namespace cli::site {
 
@@ -62,12 +63,6 @@ const char* const kSearchScript = R"(
 
 std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : ""; }
 
-std::string lower(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-  return s;
-}
-
 // The family's colours as its pages show them in their header: the gradient and the title.
 std::string family_style(const Json* header) {
   if (!header || !header->is_object()) return "";
@@ -111,7 +106,7 @@ std::string index_page(const std::string& site_title, const std::vector<IndexCla
       std::string pic;
       if (c->header.is_object()) pic = text_of(c->header.value("picture", Json()));
       body += "<li class=\"entry class\" data-search=\"" +
-              esc(lower(c->name + "\n" + c->digest + "\n" + c->description)) + "\">";
+              esc(names::lower_ascii(c->name + "\n" + c->digest + "\n" + c->description)) + "\">";
       body +=
           pic.empty() ? "<span class=\"nopic\"></span>" : "<img src=\"" + esc(pic) + "\" alt=\"\">";
       body += "<a class=\"name\" href=\"" + esc(href(c->address)) + "\">" + esc(c->name) +
@@ -124,9 +119,9 @@ std::string index_page(const std::string& site_title, const std::vector<IndexCla
     std::string items;
     for (const auto& d : docs) {
       if (d.tutorial != tutorials) continue;
-      items += "<li class=\"entry\" data-search=\"" + esc(lower(d.stem + "\n" + d.title)) +
-               "\"><a class=\"name\" href=\"" + esc(href(d.address)) + "\">" + esc(d.title) +
-               "</a></li>\n";
+      items += "<li class=\"entry\" data-search=\"" +
+               esc(names::lower_ascii(d.stem + "\n" + d.title)) + "\"><a class=\"name\" href=\"" +
+               esc(href(d.address)) + "\">" + esc(d.title) + "</a></li>\n";
     }
     if (items.empty()) continue;
     std::string what = tutorials ? "Tutorials" : "Vignettes";

@@ -9,10 +9,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 void walk(const fs::path& dir, const std::string& suffix, std::vector<std::string>* files,
           std::vector<TreeProblem>* problems) {
   std::error_code ec;
@@ -22,7 +18,7 @@ void walk(const fs::path& dir, const std::string& suffix, std::vector<std::strin
     std::error_code fe;
     if (it->is_symlink(fe) ? false : it->is_directory(fe)) {
       walk(p, suffix, files, problems);
-    } else if (ends_with(p.filename().string(), suffix) && fs::is_regular_file(p, fe)) {
+    } else if (p.filename().string().ends_with(suffix) && fs::is_regular_file(p, fe)) {
       files->push_back(p.string());
     }
   }

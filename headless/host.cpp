@@ -15,6 +15,7 @@
 #include "headless/session.h"
 #include "headless/text.h"
 #include "host/tev.h"
+#include "shared/names.h"
 
 namespace headless {
 
@@ -107,7 +108,7 @@ bool Host::dblclick(int n) {
   if (!p || n < 1) return false;
   int seen = 0;
   for (Box* b : p->boxes) {
-    if (!b->instance || b->instance->o_class->name != "quorvane") continue;
+    if (!b->instance || b->instance->o_class->name != names::kClassName) continue;
     if (++seen == n) {
       send_direct(b->instance, "dblclick");
       return true;

@@ -3,12 +3,13 @@
 
 #include "interaction/interaction.h"
 #include "object/quorvane.h"
+#include "shared/names.h"
 
 int main(void) {
   jpatcher_syms_init();
   common_symbols_init();
 
-  t_class* c = class_new("quorvane", (method)quorvane_new, (method)quorvane_free,
+  t_class* c = class_new(names::kClassName, (method)quorvane_new, (method)quorvane_free,
                          (long)sizeof(t_quorvane), nullptr, ARGS_LIST, 0);
   class_addmethod(c, (method)quorvane_loadbang, "loadbang", ARGS_DIRECT, 0);
   class_addmethod(c, (method)quorvane_loadbang, "dblclick", ARGS_DIRECT, 0);

@@ -34,8 +34,8 @@ void jpatcher_syms_init(void) {
 void common_symbols_init(void) { _common_symbols = common_symbols_gettable(); }
 
 void quorvane_shared_syms_init(void) {
-  ps_minus = gensym("\\-");
-  ps_dash = gensym("-");
+  ps_minus = gensym(names::kMenuDash);
+  ps_dash = gensym(names::kDash);
   ps_set = gensym("set");
   ps_clear = gensym("clear");
   ps_append = gensym("append");

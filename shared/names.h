@@ -6,6 +6,9 @@
 
 namespace names {
 
+// The class's name: the first word of a quorvane box's creation text.
+inline constexpr char kClassName[] = "quorvane";
+
 // Varnames of the boxes of a help page.
 inline constexpr char kTopPanel[] = "quorvane_top_panel";
 inline constexpr char kTopTitle[] = "quorvane_top_title";
@@ -36,6 +39,9 @@ inline constexpr char kMenuVignettes[] = "(Vignettes:)";
 inline constexpr char kMenuSeparator[] = "<separator>";
 inline constexpr const char* kMenuHeaderRows[] = {kMenuObjects, kMenuTutorials, kMenuVignettes,
                                                   kMenuSeparator};
+// A class named "-" is listed under the row text "\-", which a menu shows as a lone minus sign.
+inline constexpr char kDash[] = "-";
+inline constexpr char kMenuDash[] = "\\-";
 
 // Pieces of a see-also key that make it a tutorial candidate (matched in the key lower-cased,
 // ASCII letters only).
