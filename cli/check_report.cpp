@@ -1,5 +1,7 @@
 #include "cli/check_report.h"
 
+#include "headless/text.h"
+
 namespace cli::check {
 
 namespace {
@@ -60,7 +62,7 @@ void Report::put(const std::string& page, const Finding& f) {
     std::fprintf(out_, "%s\n", dump(line).c_str());
   } else {
     std::string place = escape_line(r.file);
-    if (r.line) place += ":" + std::to_string(r.line) + ":" + std::to_string(r.column);
+    if (r.line) place += ":" + headless::place_text({r.line, r.column});
     std::fprintf(out_, "%s: %s: %s [%s]\n", place.c_str(), level_name(r.level),
                  escape_line(r.text).c_str(), f.code);
   }

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "headless/text.h"
+
 namespace cli {
 
 namespace {
@@ -19,8 +21,7 @@ class Reader {
   Reader(const std::string& file, std::string* err) : file_(file), err_(err) {}
 
   bool fail(const toml::source_region& at, const std::string& what) {
-    *err_ = file_ + ":" + std::to_string(at.begin.line) + ":" + std::to_string(at.begin.column) +
-            ": " + what;
+    *err_ = headless::located(file_, {at.begin.line, at.begin.column}, what);
     return false;
   }
 
@@ -135,8 +136,8 @@ bool read_project(const std::string& file, Project* project, std::string* err) {
   try {
     table = toml::parse(text.str(), file);
   } catch (const toml::parse_error& e) {
-    *err = file + ":" + std::to_string(e.source().begin.line) + ":" +
-           std::to_string(e.source().begin.column) + ": " + std::string(e.description());
+    *err = headless::located(file, {e.source().begin.line, e.source().begin.column},
+                             std::string(e.description()));
     return false;
   }
 
