@@ -2,6 +2,7 @@
 // values exactly as the file or the creation text gave them; what the host sets is stored in
 // the same form.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -82,10 +83,20 @@ const BoxMessage kBoxMessages[] = {
      }},
 };
 
-// The message `msg` as class `c` takes it; with no class, as any box class takes it.
+constexpr size_t kBoxMessageCount = sizeof kBoxMessages / sizeof kBoxMessages[0];
+
+// The message `msg` as class `c` takes it; with no class, as any box class takes it. Symbols
+// are compared, since every attribute a box is given is first asked for here.
 const BoxMessage* box_message_of(const t_class* c, const t_symbol* msg) {
-  for (const BoxMessage& m : kBoxMessages)
-    if (!std::strcmp(m.name, msg->s_name) && (!c || !m.cls || c->name == m.cls)) return &m;
+  static const std::array<t_symbol*, kBoxMessageCount> names = [] {
+    std::array<t_symbol*, kBoxMessageCount> out{};
+    for (size_t i = 0; i < kBoxMessageCount; i++) out[i] = gensym(kBoxMessages[i].name);
+    return out;
+  }();
+  for (size_t i = 0; i < kBoxMessageCount; i++) {
+    const BoxMessage& m = kBoxMessages[i];
+    if (names[i] == msg && (!c || !m.cls || c->name == m.cls)) return &m;
+  }
   return nullptr;
 }
 
