@@ -172,7 +172,11 @@ bool finish_host_options(const CLI::App& app, HostFlags& flags, const std::strin
     }
   }
 
-  o.modules.push_back(executable_dir());
+  // The module lies beside the command in its build folder, and where the install rules put
+  // it relative to an installed command.
+  const fs::path exe_dir = executable_dir();
+  o.modules.push_back(exe_dir.string());
+  o.modules.push_back((exe_dir / QUORVANE_MODULE_DIR_FROM_BIN).lexically_normal().string());
   bool module = false;
   for (const auto& dir : o.modules) {
     std::error_code ec;

@@ -28,11 +28,12 @@ CLI::Option* add_repeatable(CLI::App& app, const std::string& name,
 // An option that takes no value: "--flag=VALUE" is a usage error, not a way to set it.
 CLI::Option* add_switch(CLI::App& app, const std::string& name, bool& value,
                         const std::string& help);
-// The folder of the running executable, where the built module lies beside it.
+// The folder of the running executable, links resolved, where the built module lies beside it.
 std::string executable_dir();
 // Completes the host options after parsing: the project file (unless --no-config; looked up
 // from the folder `start`, or the current one when empty) for what the command line did not
-// give, $QUORVANE_ROOT for the root, the module folder beside the executable. Then refuses a
+// give, $QUORVANE_ROOT for the root, the module folders of the executable (beside it, then the
+// installed module folder relative to it). Then refuses a
 // --root, --path or --modules that names no folder and a missing module. false after printing
 // one line "quorvane COMMAND: what"; `project` (when given) receives the project file read.
 bool finish_host_options(const CLI::App& app, HostFlags& flags, const std::string& start,

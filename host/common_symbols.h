@@ -1,7 +1,7 @@
 // The host's table of common symbols: symbols that belong to the host, named by role.
 #pragma once
 
-#include "host/types.h"
+#include "types.h"
 
 struct t_common_symbols {
   t_symbol* s_free;               // notification sent to clients of an object being freed

@@ -1,7 +1,7 @@
 // The host console. Lines are formatted with the C format rules. [main thread] for all.
 #pragma once
 
-#include "host/types.h"
+#include "types.h"
 
 // A line posted on behalf of object `x` (its class name is shown as the source).
 void object_post(t_object* x, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -1,7 +1,7 @@
 // Linked lists and dictionaries. [main thread] for all.
 #pragma once
 
-#include "host/types.h"
+#include "types.h"
 
 // A list of pointers. It never owns or frees what it holds.
 t_linklist* linklist_new(void);

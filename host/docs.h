@@ -1,7 +1,7 @@
 // Reference information and the documentation openers. [main thread] for all.
 #pragma once
 
-#include "host/types.h"
+#include "types.h"
 
 // The reference information of class `name`: "r51object", "digest", "description" (symbols)
 // and "seealsos" (a dictionary of keys), each only when known. Null when the class has none.

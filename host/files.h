@@ -2,7 +2,7 @@
 // on the search path; "R51:/dir/file" names a file below the resource root. [main thread].
 #pragma once
 
-#include "host/types.h"
+#include "types.h"
 
 enum { PERM_READ = 1 };
 

@@ -1,7 +1,7 @@
 // Memory of the host. [main thread] for all.
 #pragma once
 
-#include "host/types.h"
+#include "types.h"
 
 // A block of `size` bytes, zeroed; null when memory runs out.
 void* sysmem_newptr(long size);

@@ -1,7 +1,7 @@
 // Notifications. [main thread] for all.
 #pragma once
 
-#include "host/types.h"
+#include "types.h"
 
 // Makes `client` a notification client of `obj`: the host then calls the client's "notify"
 // method with (sender name, message, sender, data), the free notification included when `obj`

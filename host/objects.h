@@ -1,7 +1,7 @@
 // Classes, instances, messages and attributes. [main thread] for all.
 #pragma once
 
-#include "host/types.h"
+#include "types.h"
 
 // A new class. `size` is the byte size of the instance record, which begins with t_object.
 // The argument-type list that begins with `type` ends with 0; ARGS_LIST alone makes the constructor

@@ -1,7 +1,7 @@
 // Patchers and boxes. [main thread] for all.
 #pragma once
 
-#include "host/types.h"
+#include "types.h"
 
 // The patcher's window rectangle.
 t_err jpatcher_get_rect(t_patcher* p, t_rect* rect);

@@ -1,7 +1,7 @@
 // Symbols and atoms. [main thread] for all.
 #pragma once
 
-#include "host/types.h"
+#include "types.h"
 
 // The unique symbol of `text`. Never null; the symbol lives as long as the process.
 t_symbol* gensym(const char* text);

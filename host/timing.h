@@ -2,7 +2,7 @@
 // the owner given at creation. [main thread] for all.
 #pragma once
 
-#include "host/types.h"
+#include "types.h"
 
 // A clock that calls fn(owner) when it fires. Free it with freeobject.
 t_clock* clock_new(void* owner, method fn);
