@@ -94,13 +94,23 @@ long size_of(const std::string& name) {
 }
 
 struct Goal {
+  // Rows of the goal table leave out what they do not need.
+  Goal(std::string name_, std::optional<double> figure_, double limit_, bool below_,
+       std::string unit_, bool at_least_ = false, std::string skipped_ = {})
+      : name(std::move(name_)),
+        figure(figure_),
+        limit(limit_),
+        below(below_),
+        unit(std::move(unit_)),
+        at_least(at_least_),
+        skipped(std::move(skipped_)) {}
   std::string name;
   std::optional<double> figure;
   double limit;
   bool below;  // the figure must stay below the limit, not at most it
   std::string unit;
-  bool at_least = false;  // the figure must reach the limit instead
-  std::string skipped;    // why the goal cannot be measured here; not a failure
+  bool at_least;        // the figure must reach the limit instead
+  std::string skipped;  // why the goal cannot be measured here; not a failure
 };
 
 }  // namespace
