@@ -40,15 +40,16 @@ examples=$prefix/share/doc/quorvane/examples
 qv=$tmp/links/qv
 cd "$tmp/work"
 
+# The examples' project file makes them their own resource root.
 page=$examples/help/core/tally.tevhelp
-"$qv" build "$page" --root "$examples" -o built.tevhelp 2>build.err || fail "build: $(cat build.err)"
+"$qv" build "$page" -o built.tevhelp 2>build.err || fail "build: $(cat build.err)"
 grep -q '"varname": "quorvane_top_title"' built.tevhelp || fail "build made no header: $(cat build.err)"
 
-"$qv" render "$page" --root "$examples" -o tally.svg 2>render.err || fail "render: $(cat render.err)"
+"$qv" render "$page" -o tally.svg 2>render.err || fail "render: $(cat render.err)"
 grep -q 'data-varname="quorvane_top_title"' tally.svg || fail "render drew no header"
 
 status=0
-"$qv" check --root "$examples" "$examples" >check.out 2>&1 || status=$?
+"$qv" check "$examples" >check.out 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "check exited $status: $(cat check.out)"
 grep -Eq "^[0-9]+ pages, 0 errors, [0-9]+ warnings$" check.out || fail "check: $(tail -1 check.out)"
 
