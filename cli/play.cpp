@@ -387,6 +387,7 @@ int cmd_play(int argc, char** argv) {
   }
 
   for (const auto& t : traces) options.trace.insert(t);
+  options.keep_traces = false;  // each is printed as it happens
   if (!finish_host_options(app, flags, working_folder(patcher))) return 2;
   headless::Host host(options);
   host.on_event = [](const Json& e) { std::printf("%s\n", dump(e).c_str()); };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "cli/page_geometry.h"
@@ -358,33 +359,38 @@ PageView snapshot(const headless::Host& host, bool pictures) {
   return page;
 }
 
-void take_pulse(const std::vector<Json>& events, size_t first, double start_ms, PageView* page) {
-  for (size_t i = first; i < events.size(); i++) {
-    const Json& e = events[i];
-    if (e.value("event", Json()) != "attr" || e.value("attr", Json()) != "textcolor") continue;
-    Json box = e.value("box", Json());
-    if (box != names::kPulseTargets[0] && box != names::kPulseTargets[1]) continue;
-    // The next swing begins at the period's end: its first setting is this one's again.
-    double t = number(e.value("t", Json()), -1) - start_ms;
-    if (t < 0 || t >= page->period_ms) continue;
-    Track& track = page->pulse[box.get<std::string>()];
-    // Of several settings at one instant the box shows the last.
-    if (!track.ms.empty() && track.ms.back() == t) {
-      track.colors.back() = e.value("value", Json());
-      continue;
-    }
-    track.ms.push_back(t);
-    track.colors.push_back(e.value("value", Json()));
+void take_pulse(const Json& e, double start_ms, PageView* page) {
+  if (!e.is_object() || e.value("event", Json()) != "attr" ||
+      e.value("attr", Json()) != "textcolor")
+    return;
+  Json box = e.value("box", Json());
+  if (box != names::kPulseTargets[0] && box != names::kPulseTargets[1]) return;
+  // The next swing begins at the period's end: its first setting is this one's again.
+  double t = number(e.value("t", Json()), -1) - start_ms;
+  if (t < 0 || t >= page->period_ms) return;
+  Track& track = page->pulse[box.get<std::string>()];
+  // Of several settings at one instant the box shows the last.
+  if (!track.ms.empty() && track.ms.back() == t) {
+    track.colors.back() = e.value("value", Json());
+    return;
   }
+  track.ms.push_back(t);
+  track.colors.push_back(e.value("value", Json()));
 }
 
 PageView draw(headless::Host& host) {
   PageView page = snapshot(host);
-  // One whole swing: from the start of the pulse until the next swing begins.
-  size_t first = host.events().size();
+  // One whole swing: from the start of the pulse until the next swing begins. The pulse is
+  // taken event by event as the clock runs, so that no log has to hold the settings of a page
+  // with many pulsing instances.
   double start = host.now();
+  std::function<void(const Json&)> before = host.on_event;
+  host.on_event = [&](const Json& e) {
+    if (before) before(e);
+    take_pulse(e, start, &page);
+  };
   host.wait(page.period_ms);
-  take_pulse(host.events(), first, start, &page);
+  host.on_event = before;
   return page;
 }
 

@@ -42,9 +42,10 @@ struct PageView {
 // palette pictures are not read.
 PageView snapshot(const headless::Host& host, bool pictures = true);
 
-// Takes the pulse from events of the session that follow `first`: the "attr" events of
-// "textcolor" of the two buttons, with times counted from `start_ms`, up to one period.
-void take_pulse(const std::vector<Json>& events, size_t first, double start_ms, PageView* page);
+// Takes the pulse from an event of the session as it happens: an "attr" event of "textcolor" of
+// one of the two buttons, with its time counted from `start_ms`, up to one period; any other
+// event is passed over.
+void take_pulse(const Json& event, double start_ms, PageView* page);
 
 // Draws the page of `host` (loaded and built, tracing "textcolor") as `render` shows it: the
 // boxes as they are now, and the pulse from the session's own run of one whole swing, which

@@ -39,6 +39,27 @@ TEST(HostNamedBoxes, TheIndexFollowsVarnames) {
   EXPECT_EQ(host->box("c"), boxes[1]);
 }
 
+// A session that keeps no traces hands them to on_event alone, as they happen; other events
+// are kept as ever.
+TEST(HostEvents, TracesNotKeptAreSeenByOnEventAlone) {
+  headless::HostOptions o;
+  o.trace = {"attrs"};
+  o.keep_traces = false;
+  auto host = probe::session({box_json("comment", "c", "old")}, o);
+  ASSERT_TRUE(host);
+  std::vector<Json> seen;
+  host->on_event = [&](const Json& e) { seen.push_back(e); };
+  t_atom a;
+  atom_setsym(&a, gensym("new"));
+  typedmess(host->box("c"), gensym("set"), 1, &a);
+  host->emit(Json{{"event", "value"}});
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0]["event"], "attr");
+  EXPECT_EQ(seen[0]["value"], "new");
+  EXPECT_EQ(seen[1], (Json{{"t", 0}, {"event", "value"}}));
+  EXPECT_EQ(host->events(), std::vector<Json>{seen[1]});
+}
+
 class HostBoxes : public ::testing::Test {
  protected:
   void SetUp() override {

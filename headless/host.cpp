@@ -253,7 +253,13 @@ void Host::emit(Json event) {
   if (event.is_object())
     for (auto it = event.begin(); it != event.end(); ++it)
       if (it.key() != "t") e[it.key()] = std::move(it.value());
-  impl_->events.push_back(e);
+  auto kind = e.find("event");
+  bool traced = kind != e.end() && (*kind == "attr" || *kind == "create");
+  if (traced && !impl_->options.keep_traces) {
+    if (on_event) on_event(e);
+    return;
+  }
+  impl_->events.push_back(std::move(e));
   if (on_event) on_event(impl_->events.back());
 }
 

@@ -47,6 +47,10 @@ struct HostOptions {
   // once instead: watching them costs more than its whole run (closing a process's watches
   // waits several milliseconds for the kernel).
   bool follow_changes = true;
+  // Whether events() keeps the traced events ("create", "attr") too. A command that takes them
+  // as they happen keeps them out: a long session, or a page of many pulsing instances, would
+  // grow the log without end.
+  bool keep_traces = true;
 };
 
 class Host {
@@ -94,7 +98,8 @@ class Host {
   Json patcher_attr(const std::string& name) const;  // "rect", "bgcolor", "name", ...
 
   // The event log: every event of the session in order, each a JSON object with "t" and
-  // "event" as laid down for `quorvane play`. `on_event` (when set) sees each as it happens.
+  // "event" as laid down for `quorvane play`, the traced ones only with keep_traces. `on_event`
+  // (when set) sees each as it happens.
   const std::vector<Json>& events() const;
   void clear_events();
   // What the console line at events()[index] is about when the host wrote it for itself;
