@@ -252,6 +252,17 @@ int main(int argc, char** argv) {
   if (const Row* r = c.get("check/1000"))
     if (r->counters.count("peak_mib")) peak = r->counters.at("peak_mib");
 
+  // The larger peak of the build and the render of one of the largest inputs.
+  auto peak_of = [&](const std::string& prefix) -> std::optional<double> {
+    std::optional<double> out;
+    for (const char* command : {"build", "render"}) {
+      const Row* r = c.get(prefix + command);
+      if (!r || !r->counters.count("peak_mib")) return std::nullopt;
+      out = std::max(out.value_or(0), r->counters.at("peak_mib"));
+    }
+    return out;
+  };
+
   std::vector<Goal> goals = {
       {"build-floor-20", ratio(seconds("page/build"), seconds("page/floor")), 1.5, false, "x"},
       {"build-floor-10000", ratio(seconds("keys/build/10000"), seconds("keys/floor/10000")), 1.5,
@@ -271,6 +282,8 @@ int main(int argc, char** argv) {
       {"site-search-10000", ms(seconds("site/search/10000")), 50, true, " ms"},
       {"render-jobs-4", ratio(seconds("render/jobs/1"), seconds("render/jobs/4")), 3, false, "x",
        true, cores < 4 ? std::to_string(cores) + " cores, fewer than 4" : ""},
+      {"largest-patcher-memory", peak_of("largest/patcher/"), 2048, true, " MiB"},
+      {"largest-reference-memory", peak_of("largest/reference/"), 2048, true, " MiB"},
   };
 
   std::printf("\n");

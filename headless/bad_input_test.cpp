@@ -17,6 +17,7 @@
 
 #include "headless/docs.h"
 #include "headless/host.h"
+#include "headless/limits.h"
 #include "headless/resolve.h"
 #include "host/tev.h"
 #include "testsupport/fixture.h"
@@ -217,13 +218,20 @@ TEST_F(BadInput, PatcherFilesThatCannotBeRead) {
   fs::path big = tmp_.path() / "big.tevhelp";
   { std::ofstream(big) << kGood; }
   fs::resize_file(big, 300u * 1024 * 1024);  // sparse: takes no room on disk
+  // One byte past the limit: a good patcher followed by blanks.
+  fs::path over = tmp_.path() / "over.tevhelp";
+  {
+    std::ofstream out(over);
+    out << kGood << std::string(headless::kMaxPatcherBytes + 1 - (sizeof kGood - 1), ' ');
+  }
   fs::path fifo = tmp_.path() / "pipe.tevhelp";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const struct {
     std::string path;
     const char* message;
   } cases[] = {
-      {big.string(), "the file is too large to be a patcher (more than 64 MiB)"},
+      {big.string(), "the file is too large to be a patcher (more than 8 MiB)"},
+      {over.string(), "the file is too large to be a patcher (more than 8 MiB)"},
       {fifo.string(), "not a regular file"},
       {"/dev/zero", "not a regular file"},
       {tmp_.path().string(), "is a folder, not a patcher file"},
@@ -235,6 +243,10 @@ TEST_F(BadInput, PatcherFilesThatCannotBeRead) {
     EXPECT_FALSE(session().load_file(c.path, &err));
     EXPECT_EQ(err, c.path + ": " + c.message);
   }
+  // At the limit it is still a patcher.
+  fs::resize_file(over, headless::kMaxPatcherBytes);
+  std::string err;
+  EXPECT_TRUE(session().load_file(over.string(), &err)) << err;
 }
 
 // Bytes that are not UTF-8 in the patcher's name, in a class's reference texts and in see-also
@@ -296,16 +308,23 @@ TEST_F(BadInput, BrokenReferenceFiles) {
     }
     fs::remove(file);
   }
-  // Larger than any reference file: refused unread, the rest of the documentation still used.
+  // At the limit a reference file is used; one byte more, or far more, and it is refused
+  // unread, the rest of the documentation still used.
   fs::path big = docs() / "abc.tevref.xml";
-  { std::ofstream(big) << refxml("abc", "d", "", {}); }
-  fs::resize_file(big, 100u * 1024 * 1024);
+  const std::string text = refxml("abc", "the digest of abc", "", {});
+  { std::ofstream(big) << text << std::string(headless::kMaxReferenceBytes - text.size(), '\n'); }
+  build("abc");
+  EXPECT_EQ(attr("quorvane_top_digest", "text"), "the digest of abc");
   write("docs/def.tevref.xml", refxml("def", "the digest of def", "", {}));
-  headless::Host& host = build("def");
-  EXPECT_EQ(attr("quorvane_top_digest", "text"), "the digest of def");
-  auto problems = headless::docs_problems(host.docs());
-  ASSERT_EQ(problems.size(), 1u);
-  EXPECT_NE(problems[0].what().find("too large"), std::string::npos) << problems[0].what();
+  for (long size : {headless::kMaxReferenceBytes + 1, 100L << 20}) {
+    SCOPED_TRACE(size);
+    fs::resize_file(big, (std::uintmax_t)size);
+    headless::Host& host = build("def");
+    EXPECT_EQ(attr("quorvane_top_digest", "text"), "the digest of def");
+    auto problems = headless::docs_problems(host.docs());
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0].what(), "the file is too large to read (more than 8 MiB)");
+  }
 }
 
 // Description files of listed tutorials that are empty, binary, cut, unreadable or without a

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "headless/file_io.h"
+#include "headless/limits.h"
 #include "headless/patchers.h"
 #include "headless/search_path.h"
 #include "headless/session.h"
@@ -25,9 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A patcher file larger than this is refused rather than read into memory.
-constexpr off_t kMaxPatcherBytes = 64 * 1024 * 1024;
-const char kTooLarge[] = "the file is too large to be a patcher (more than 64 MiB)";
+const std::string kTooLarge =
+    "the file is too large to be a patcher (more than " + mib_text(kMaxPatcherBytes) + ")";
 // Deeper nesting is refused before parsing: copying and writing a JSON value recurse once per
 // level, and a file nested hundreds of thousands of levels deep would exhaust the stack.
 constexpr size_t kMaxDepth = 512;

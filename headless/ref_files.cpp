@@ -13,14 +13,13 @@
 #include <unordered_set>
 
 #include "headless/file_io.h"
+#include "headless/limits.h"
 
 namespace headless {
 
 namespace {
 
 constexpr char kRefEnding[] = ".tevref.xml";
-// A reference file larger than this is refused rather than read into memory.
-constexpr off_t kMaxRefBytes = 64 * 1024 * 1024;
 
 FileKey key_of(const struct stat& st) {
   FileKey k;
@@ -93,8 +92,8 @@ bool read_file(const std::string& path, int fd, std::string* data, std::string* 
     *problem = read_problem(errno);
   } else if (!S_ISREG(st.st_mode)) {
     *problem = "not a regular file";
-  } else if (st.st_size > kMaxRefBytes) {
-    *problem = "the file is too large to read (more than 64 MiB)";
+  } else if (st.st_size > kMaxReferenceBytes) {
+    *problem = "the file is too large to read (more than " + mib_text(kMaxReferenceBytes) + ")";
   } else {
     ok = true;
     char buf[65536];
@@ -108,8 +107,8 @@ bool read_file(const std::string& path, int fd, std::string* data, std::string* 
       }
       if (n == 0) break;
       data->append(buf, (size_t)n);
-      if ((off_t)data->size() > kMaxRefBytes) {
-        *problem = "the file is too large to read (more than 64 MiB)";
+      if ((off_t)data->size() > kMaxReferenceBytes) {
+        *problem = "the file is too large to read (more than " + mib_text(kMaxReferenceBytes) + ")";
         ok = false;
         break;
       }
