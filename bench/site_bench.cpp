@@ -30,11 +30,28 @@ std::vector<std::string> site_argv(const TempTree& t, const fs::path& out, int j
           std::to_string(jobs)};
 }
 
+// Where the sites go: memory (/dev/shm) where there is one, as for render's jobs, so that the
+// figure is the making of the pages and not the disk's flushing; removed at the end.
+struct SiteOut {
+  TempTree fallback{"site-out"};
+  fs::path path;
+  SiteOut() {
+    std::error_code ec;
+    fs::path shm = "/dev/shm";
+    path = fs::is_directory(shm, ec) ? shm / ("quorvane-bench-site-" + std::to_string(getpid()))
+                                     : fallback.path() / "site";
+  }
+  ~SiteOut() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
 // CPU time (`wall` false) or wall time of the site of `pages` pages made with `jobs` jobs.
 void site(benchmark::State& state, int pages, int jobs, bool wall) {
   const TempTree& t = check_tree(pages);
-  TempTree out{"site-out"};
-  std::vector<std::string> argv = site_argv(t, out.path() / "site", jobs);
+  SiteOut out;
+  std::vector<std::string> argv = site_argv(t, out.path, jobs);
   Samples samples(state);
   for (auto _ : state) {
     ChildRun run = run_child(argv);

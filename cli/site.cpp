@@ -52,11 +52,29 @@ std::vector<std::string> documents_below(const std::vector<std::string>& dirs,
   return out;
 }
 
-std::string read_file(const std::string& path) {
+// A description file's text; false and *err when it cannot be read or is too large to be
+// one (a description is a few kilobytes; the bound keeps a stray huge file out of the site).
+bool read_document(const std::string& path, std::string* text, std::string* err) {
+  constexpr std::uintmax_t kMaxBytes = 16u << 20;
+  std::error_code ec;
+  std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) {
+    *err = "cannot read the file: " + ec.message();
+    return false;
+  }
+  if (size > kMaxBytes) {
+    *err = "the file is too large to be a description file (more than 16 MiB)";
+    return false;
+  }
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
   s << in.rdbuf();
-  return s.str();
+  if (!in) {
+    *err = "cannot read the file";
+    return false;
+  }
+  *text = s.str();
+  return true;
 }
 
 std::string stem_of(const std::string& file, const std::string& ext) {
@@ -266,8 +284,9 @@ void Maker::run() {
     bool tutorial = ends_with(d, kTutorial);
     std::string stem = stem_of(d, tutorial ? kTutorial : kVignette);
     std::string name = fs::path(d).filename().string();
-    std::string html, title, err;
-    if (!document_page(opt.title, name, read_file(d), &html, &title, &err)) {
+    std::string html, title, err, xml;
+    if (!read_document(d, &xml, &err) ||
+        !document_page(opt.title, name, xml, &html, &title, &err)) {
       site.failed.push_back({d, err});
       title = stem;
       html = failed_page(opt.title, name, err);
