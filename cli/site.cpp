@@ -162,9 +162,10 @@ struct Maker {
   // Takes one made drawn page into the site.
   void take(const std::string& address, Made&& m) {
     std::string file = text_of(m.meta["file"]);
-    if (m.meta.contains("error")) site.failed.push_back({file, text_of(m.meta["error"])});
+    if (m.meta.contains("error"))
+      site.failed.push_back({file, text_of(m.meta["error"]), "patcher-unusable"});
     for (const auto& b : m.meta.value("broken", Json::array()))
-      site.broken.push_back({file, text_of(b)});
+      site.broken.push_back({file, text_of(b), "link-nowhere"});
     Page page{std::move(m.bytes), {}};
     for (const auto& f : m.meta.value("inputs", Json::array())) page.inputs.push_back(text_of(f));
     site.pages[address] = std::move(page);
@@ -204,12 +205,13 @@ void Maker::run() {
 
   std::vector<std::string> found = files_below(opt.docs, kHelp, &problems), pages;
   for (const auto& p : problems)
-    site.failed.push_back({p.path, "cannot read the folder: " + p.what});
+    site.failed.push_back({p.path, "cannot read the folder: " + p.what, "folder-unreadable"});
   std::set<std::string> stems;
   for (const auto& p : found) {
     std::string stem = stem_of(p, kHelp);
     if (!stems.insert(stem).second) {
-      site.failed.push_back({p, "another help patcher named " + stem + kHelp + " comes first"});
+      site.failed.push_back(
+          {p, "another help patcher named " + stem + kHelp + " comes first", "patcher-duplicate"});
       continue;
     }
     pages.push_back(p);
@@ -287,7 +289,7 @@ void Maker::run() {
     std::string html, title, err, xml;
     if (!read_document(d, &xml, &err) ||
         !document_page(opt.title, name, xml, &html, &title, &err)) {
-      site.failed.push_back({d, err});
+      site.failed.push_back({d, err, "document-unusable"});
       title = stem;
       html = failed_page(opt.title, name, err);
     }
@@ -324,7 +326,11 @@ void Maker::run() {
     if (listed.count(stem) || !headers.count(stem)) continue;
     entries.push_back({stem, "", "", links.help.find(stem), headers[stem]});
   }
-  site.pages["index.html"] = {index_page(opt.title, entries, index_docs, site.failed), {}};
+  // The index shows something of every help patcher and description file.
+  std::vector<std::string> index_inputs = pages;
+  index_inputs.insert(index_inputs.end(), docs.begin(), docs.end());
+  site.pages["index.html"] = {index_page(opt.title, entries, index_docs, site.failed),
+                              index_inputs};
 }
 
 }  // namespace

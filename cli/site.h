@@ -23,10 +23,11 @@ struct Page {
   std::vector<std::string> inputs;  // the files this page was made from, as full paths
 };
 
-// A finding, as `check` prints one: "FILE: error: TEXT".
+// A finding, printed as `check` prints one: "FILE: error: TEXT [CODE]".
 struct Finding {
   std::string file;
   std::string text;
+  std::string code;  // "link-nowhere", or the code `check` has for the same problem
 };
 
 struct Site {

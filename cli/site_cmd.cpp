@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/check_report.h"
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/site.h"
@@ -10,19 +11,10 @@ namespace cli {
 
 namespace {
 
-// One finding per line; control characters are escaped so that no text can forge a line.
-std::string one_line(const std::string& s) {
-  std::string r;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      r += buf;
-    } else {
-      r += (char)c;
-    }
-  }
-  return r;
+// One line in the form of `check`'s report; no text of a file can forge a line.
+void print(const site::Finding& f, const std::string& lead) {
+  std::fprintf(stderr, "%s: error: %s%s [%s]\n", check::escape_line(f.file).c_str(), lead.c_str(),
+               check::escape_line(f.text).c_str(), f.code.c_str());
 }
 
 }  // namespace
@@ -53,11 +45,8 @@ int cmd_site(int argc, char** argv) {
   }
 
   site::Site made = site::make_site(options);
-  for (const auto& f : made.failed)
-    std::fprintf(stderr, "%s: error: the page cannot be built: %s\n", one_line(f.file).c_str(),
-                 one_line(f.text).c_str());
-  for (const auto& f : made.broken)
-    std::fprintf(stderr, "%s: error: %s\n", one_line(f.file).c_str(), one_line(f.text).c_str());
+  for (const auto& f : made.failed) print(f, "the page cannot be built: ");
+  for (const auto& f : made.broken) print(f, "");
   if (!site::write_site(made, out, &err, options.jobs)) {
     std::fprintf(stderr, "quorvane site: %s\n", err.c_str());
     return 2;

@@ -92,7 +92,7 @@ void Links::link(Json& played, std::vector<Finding>* broken) const {
       why = "the host was asked to open nothing";
     }
     part["broken"] = why;
-    broken->push_back({file, what + " leads nowhere: " + why});
+    broken->push_back({file, what + " leads nowhere: " + why, "link-nowhere"});
   };
   for (Json& b : played["buttons"]) resolve(b, "the button \"" + text_of(b["label"]) + "\"", false);
   if (played.contains("menu")) {

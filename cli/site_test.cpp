@@ -173,6 +173,20 @@ TEST(Site, NamesBecomeSafeStableDistinctFileNames) {
   EXPECT_EQ(files.size(), std::size(cases) + 1);  // and nothing else but the index
 }
 
+TEST(Site, NamesTooLongForAFileAreCutAndStayDistinct) {
+  Tree t;
+  std::string stem(300, 'x');
+  t.ref("long1", stem + "1");
+  t.ref("long2", stem + "2");
+  auto r = t.site();
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::set<std::string> refs;
+  for (const auto& f : files_of(t.out))
+    if (f.rfind("ref/", 0) == 0) refs.insert(f);
+  ASSERT_EQ(refs.size(), 2u);
+  for (const auto& f : refs) EXPECT_LT(fs::path(f).filename().string().size(), 255u) << f;
+}
+
 TEST(Site, ALinkThatLeadsNowhereIsMarkedReportedAndFails) {
   Tree t;
   t.ref("lonely", "lonely", {"nowhere", "other"});
@@ -182,7 +196,7 @@ TEST(Site, ALinkThatLeadsNowhereIsMarkedReportedAndFails) {
   EXPECT_EQ(r.status, 1);
   std::string file = (t.docs / "lonely.tevhelp").string();
   EXPECT_NE(r.err.find(file + ": error: see-also row 1 \"nowhere\" leads nowhere: no help page "
-                              "nowhere.tevhelp and no reference page\n"),
+                              "nowhere.tevhelp and no reference page [link-nowhere]\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("\"other\" leads nowhere"), std::string::npos) << r.err;
