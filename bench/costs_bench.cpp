@@ -75,6 +75,21 @@ struct LargestPatcher {
           "]}}"));
 };
 
+// The largest patcher of another shape: one object of as many members as fit, which the JSON
+// library alone would read in time growing with the square of their number.
+struct LargestObject {
+  TempTree tree{"largest-object"};
+  fs::path file = tree.write("pages/members.tevhelp",
+                             fill(
+                                 headless::kMaxPatcherBytes, "{\"patcher\":{\"rect\":[0,0,640,480]",
+                                 [](long i) {
+                                   char member[32];
+                                   std::snprintf(member, sizeof member, ",\"%lx\":0", i);
+                                   return std::string(member);
+                                 },
+                                 "}}"));
+};
+
 // The largest reference file: a class with as many see-also keys as fit, each a class that
 // nothing documents, and its help page.
 struct LargestReference {
@@ -122,6 +137,11 @@ void largest_patcher(benchmark::State& state, const char* command) {
   peak(state, p.tree, p.file, command);
 }
 
+void largest_object(benchmark::State& state, const char* command) {
+  static LargestObject o;
+  peak(state, o.tree, o.file, command);
+}
+
 void largest_reference(benchmark::State& state, const char* command) {
   static LargestReference r;
   peak(state, r.tree, r.file, command);
@@ -132,6 +152,12 @@ void largest_reference(benchmark::State& state, const char* command) {
   for (const char* command : {"build", "render"}) {
     benchmark::RegisterBenchmark(("largest/patcher/" + std::string(command)).c_str(),
                                  largest_patcher, command)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->Repetitions(1);
+    benchmark::RegisterBenchmark(("largest/object/" + std::string(command)).c_str(), largest_object,
+                                 command)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1)

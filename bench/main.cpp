@@ -284,6 +284,7 @@ int main(int argc, char** argv) {
        true, cores < 4 ? std::to_string(cores) + " cores, fewer than 4" : ""},
       {"largest-patcher-memory", peak_of("largest/patcher/"), 2048, true, " MiB"},
       {"largest-reference-memory", peak_of("largest/reference/"), 2048, true, " MiB"},
+      {"largest-object-build", seconds("largest/object/build"), 2, true, " s"},
   };
 
   std::printf("\n");

@@ -212,6 +212,28 @@ TEST_F(BadInput, BrokenPatcherTextsGiveOneMessage) {
   EXPECT_EQ(host_->to_json(), Json::parse(deep));
 }
 
+// Objects of a few members and of hundreds of thousands are read alike: members in their order,
+// a key given twice at its first place with its last value. (The large one once took minutes.)
+TEST_F(BadInput, ObjectsOfAnySizeKeepOrderAndTheLastOfARepeatedKey) {
+  for (int members : {3, 40, 300000}) {
+    SCOPED_TRACE(members);
+    std::string text = "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"x\": {";
+    for (int i = 0; i < members; i++)
+      text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
+    text += ", \"k1\": \"again\", \"k0\": [true]}}}";
+    ASSERT_EQ(load(text), "");
+    const Json out = host_->to_json();
+    const Json& x = out["patcher"]["x"];
+    ASSERT_EQ(x.size(), (size_t)members);
+    int i = 0;
+    for (auto it = x.begin(); it != x.end(); ++it, ++i) {
+      ASSERT_EQ(it.key(), "k" + std::to_string(i));
+      const Json want = i == 0 ? Json::array({true}) : i == 1 ? Json("again") : Json(i);
+      ASSERT_EQ(it.value(), want);
+    }
+  }
+}
+
 // Patcher "files" that are not regular files, or too large to be patchers, are refused at
 // once: no read without end, no wait on a pipe.
 TEST_F(BadInput, PatcherFilesThatCannotBeRead) {

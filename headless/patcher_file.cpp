@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "headless/file_io.h"
+#include "headless/json_builder.h"
 #include "headless/limits.h"
 #include "headless/patchers.h"
 #include "headless/search_path.h"
@@ -102,10 +103,10 @@ struct ParseFailure {
   std::string what;
 };
 
-// The library's builder of values, told to stop rather than throw on any failure: a syntax
-// error and a number too large for a double ("1e999") alike end the parse with their position.
-struct Builder : nlohmann::detail::json_sax_dom_parser<Json> {
-  Builder(Json& out, ParseFailure* where) : json_sax_dom_parser(out, false), failure(where) {}
+// The builder of values, stopping rather than throwing on any failure: a syntax error and a
+// number too large for a double ("1e999") alike end the parse with their position.
+struct Builder : JsonBuilder {
+  Builder(Json& out, ParseFailure* where) : JsonBuilder(out), failure(where) {}
   template <class Exception>
   bool parse_error(size_t byte, const std::string&, const Exception& e) {
     failure->byte = byte;
