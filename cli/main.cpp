@@ -23,6 +23,7 @@ const Command kCommands[] = {
     {"render", "build, then draw each page as SVG", cli::cmd_render},
     {"check", "build every help patcher under a folder and report what to fix", cli::cmd_check},
     {"site", "make the whole documentation a static site", cli::cmd_site},
+    {"serve", "serve the documentation as a site that follows its edits", cli::cmd_serve},
     {"new", "write a reference file and a help patcher for a new class", cli::cmd_new},
 };
 

@@ -134,27 +134,51 @@ struct Maker {
 
   // Every piece of work of `paths`, each in its own session, `jobs` at once. The first is made
   // here: what it reads once for the whole process (the reference files, the listings of the
-  // searched folders) is then read before the workers start, and they share it.
-  std::vector<Made> make_all(const std::vector<std::string>& paths,
-                             const std::function<std::string(size_t)>& work) {
+  // searched folders) is then read before the workers start, and they share it. With a cache,
+  // the pages kept there under `kind` are taken as they are, and the others kept there with
+  // the files they read (and those `deps` adds) once made.
+  std::vector<Made> make_all(
+      const std::string& kind, const std::vector<std::string>& paths,
+      const std::function<std::string(size_t)>& work,
+      const std::function<std::vector<std::string>(size_t)>& deps = nullptr) {
     std::vector<Made> made(paths.size());
-    if (paths.empty()) return made;
-    made[0] = unpack(work(0));
+    std::vector<size_t> todo;
+    for (size_t i = 0; i < paths.size(); i++) {
+      auto it = opt.cache ? opt.cache->entries.find(kind + ":" + paths[i])
+                          : std::map<std::string, PlayCache::Entry>::iterator();
+      if (opt.cache && it != opt.cache->entries.end())
+        made[i] = unpack(it->second.made);
+      else
+        todo.push_back(i);
+    }
+    auto keep = [&](size_t i, const std::string& packed) {
+      made[i] = unpack(packed);
+      if (!opt.cache) return;
+      // By canonical path, as the server names the files that changed.
+      PlayCache::Entry e{packed, {canonical(paths[i])}};
+      for (const auto& f : made[i].meta.value("inputs", Json::array()))
+        e.inputs.insert(canonical(text_of(f)));
+      if (deps)
+        for (const auto& f : deps(i)) e.inputs.insert(canonical(f));
+      opt.cache->entries[kind + ":" + paths[i]] = std::move(e);
+    };
+    if (todo.empty()) return made;
+    keep(todo[0], work(todo[0]));
     run_jobs(
-        paths.size() - 1, opt.jobs,
-        [&](size_t i) {
-          return JobResult{0, work(i + 1)};
+        todo.size() - 1, opt.jobs,
+        [&](size_t k) {
+          return JobResult{0, work(todo[k + 1])};
         },
-        [&](size_t i, JobResult& r) {
+        [&](size_t k, JobResult& r) {
+          size_t i = todo[k + 1];
           if (r.status == 0) {
-            made[i + 1] = unpack(r.text);
+            keep(i, r.text);
             return;
           }
           // The worker died on this page.
           std::string why = "the page's build ended the process that built it: " + r.text;
-          std::string name = fs::path(paths[i + 1]).filename().string();
-          made[i + 1] = {{{"file", paths[i + 1]}, {"error", why}},
-                         failed_page(opt.title, name, why)};
+          std::string name = fs::path(paths[i]).filename().string();
+          made[i] = {{{"file", paths[i]}, {"error", why}}, failed_page(opt.title, name, why)};
         });
     return made;
   }
@@ -169,6 +193,22 @@ struct Maker {
     Page page{std::move(m.bytes), {}};
     for (const auto& f : m.meta.value("inputs", Json::array())) page.inputs.push_back(text_of(f));
     site.pages[address] = std::move(page);
+  }
+
+  // The order the class's menu gives the documents `keys` (files `docs`), kept in the cache.
+  std::vector<std::string> ordered(const headless::HostOptions& tree,
+                                   const std::vector<std::string>& keys,
+                                   const std::vector<std::string>& docs) {
+    if (!opt.cache) return menu_order(tree, keys);
+    std::string key = "order:";
+    for (const auto& k : keys) key += k + '\n';
+    auto it = opt.cache->entries.find(key);
+    if (it != opt.cache->entries.end()) return Json::parse(it->second.made);
+    std::vector<std::string> order = menu_order(tree, keys);
+    PlayCache::Entry e{Json(order).dump(), {}};
+    for (const auto& d : docs) e.inputs.insert(canonical(d));
+    opt.cache->entries[key] = std::move(e);
+    return order;
   }
 
   void run();
@@ -186,7 +226,28 @@ void Maker::run() {
     classes = headless::docs_classes(host.docs());
   }
   std::set<std::string> documented;
-  for (const auto& c : classes) documented.insert(c.cls);
+  std::map<std::string, const headless::DocsClass*> by_class;
+  for (const auto& c : classes) {
+    documented.insert(c.cls);
+    by_class.emplace(c.cls, &c);
+  }
+  // Kept pages link by the addresses of the classes they were made with.
+  if (opt.cache && opt.cache->classes != documented) {
+    opt.cache->entries.clear();
+    opt.cache->classes = documented;
+  }
+  // The reference files a page of class `cls` reads: its own, and those of its see-also classes.
+  auto ref_files = [&](const std::string& cls) {
+    std::vector<std::string> out;
+    auto c = by_class.find(cls);
+    if (c == by_class.end()) return out;
+    out.push_back(c->second->path);
+    for (const auto& s : c->second->seealsos) {
+      auto d = by_class.find(s);
+      if (d != by_class.end()) out.push_back(d->second->path);
+    }
+    return out;
+  };
   for (const auto& c : classes) {
     // The help name where there is one, unless a class of that very name is documented too.
     std::string h = help_name(c.cls);
@@ -219,7 +280,13 @@ void Maker::run() {
   }
 
   // Every help page, made whole; then the patchers they open.
-  std::vector<Made> made = make_all(pages, [&](size_t i) { return drawn(pages[i]); });
+  std::vector<Made> made = make_all(
+      "help", pages, [&](size_t i) { return drawn(pages[i]); },
+      [&](size_t i) {
+        std::string stem = stem_of(pages[i], kHelp);
+        auto c = links.help_class.find(stem);
+        return ref_files(c == links.help_class.end() ? stem : c->second);
+      });
   std::map<std::string, Json> headers;  // help patcher stem, or class -> its page's header
   std::map<std::string, std::string> opened;
   for (size_t i = 0; i < pages.size(); i++) {
@@ -236,7 +303,7 @@ void Maker::run() {
     pnames.push_back(name);
     ppaths.push_back(path);
   }
-  std::vector<Made> pmade = make_all(ppaths, [&](size_t i) { return drawn(ppaths[i]); });
+  std::vector<Made> pmade = make_all("patcher", ppaths, [&](size_t i) { return drawn(ppaths[i]); });
   for (size_t i = 0; i < ppaths.size(); i++) take(patcher_address(pnames[i]), std::move(pmade[i]));
 
   // Documented classes without a help page are played bare, for their header alone.
@@ -248,10 +315,13 @@ void Maker::run() {
     bare_classes.push_back(c.cls);
     bare_paths.push_back((fs::path(opt.docs) / (c.cls + kHelp)).string());
   }
-  std::vector<Made> bmade = make_all(bare_paths, [&](size_t i) {
-    Json played = play_page(opt.host, bare_paths[i], &bare, false);
-    return pack({{"header", played.value("header", Json())}}, "");
-  });
+  std::vector<Made> bmade = make_all(
+      "bare", bare_paths,
+      [&](size_t i) {
+        Json played = play_page(opt.host, bare_paths[i], &bare, false);
+        return pack({{"header", played.value("header", Json())}}, "");
+      },
+      [&](size_t i) { return ref_files(bare_classes[i]); });
   for (size_t i = 0; i < bare_classes.size(); i++)
     headers.emplace(bare_classes[i], bmade[i].meta.value("header", Json()));
 
@@ -302,7 +372,7 @@ void Maker::run() {
   std::vector<std::string> keys;
   for (const auto& d : index_docs) keys.push_back(d.stem);
   std::map<std::string, size_t> rank;
-  for (const auto& path : menu_order(tree, keys)) rank.emplace(canonical(path), rank.size());
+  for (const auto& path : ordered(tree, keys, docs)) rank.emplace(canonical(path), rank.size());
   std::stable_sort(index_docs.begin(), index_docs.end(), [&](const IndexDoc& a, const IndexDoc& b) {
     auto ra = rank.find(a.path), rb = rank.find(b.path);
     size_t x = ra == rank.end() ? rank.size() : ra->second;
@@ -334,6 +404,18 @@ void Maker::run() {
 }
 
 }  // namespace
+
+void PlayCache::forget(const std::set<std::string>& files) {
+  for (auto it = entries.begin(); it != entries.end();) {
+    bool read = false;
+    for (const auto& f : it->second.inputs)
+      if (files.count(f)) {
+        read = true;
+        break;
+      }
+    it = read ? entries.erase(it) : std::next(it);
+  }
+}
 
 Site make_site(const Options& options) {
   Maker m{options, {}, {}};

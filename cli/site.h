@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,27 @@
 
 namespace cli::site {
 
+// Pages kept between makings of one site, for a server that makes it again as files change: a
+// played page found here is taken as it is instead of being played again. Each entry keeps the
+// files the page was made from, so that a change forgets only the pages that read it.
+struct PlayCache {
+  struct Entry {
+    std::string made;              // the page as a worker hands it over
+    std::set<std::string> inputs;  // full paths
+  };
+  std::map<std::string, Entry> entries;  // by kind of page and path
+  std::set<std::string> classes;         // the documented classes when the entries were made
+
+  // Forgets every page that read one of `files`.
+  void forget(const std::set<std::string>& files);
+};
+
 struct Options {
   std::string docs;            // the documentation tree: every *.tevhelp below it is a page
   headless::HostOptions host;  // the host's folders (finished: modules and root filled in)
   int jobs = 1;                // pages built at once
   std::string title = "Documentation";  // the site's title, in every page's top bar
+  PlayCache* cache = nullptr;           // pages kept from an earlier making, when set
 };
 
 struct Page {

@@ -55,8 +55,11 @@ inline constexpr const char* kTutorialMarkers[] = {
 inline constexpr char kHostPathPrefix[] = "R51:";
 inline constexpr char kVignetteFolder[] = "R51:/docs/vignettes/core/";
 
-// File extensions: help patchers, tutorial and vignette description files.
+// File extensions: help patchers, other patchers, reference files, tutorial and vignette
+// description files.
 inline constexpr char kHelpExtension[] = ".tevhelp";
+inline constexpr char kPatcherExtension[] = ".tevpat";
+inline constexpr char kReferenceExtension[] = ".tevref.xml";
 inline constexpr char kTutorialExtension[] = ".tevtut.xml";
 inline constexpr char kVignetteExtension[] = ".tevvig.xml";
 

@@ -1,0 +1,45 @@
+// quorvane serve: starts the server program, quorvane-serve, which lies beside the command (or
+// beside its module, where an install puts it) and takes the same arguments.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/common.h"
+
+namespace cli {
+
+namespace {
+
+constexpr char kServerProgram[] = "quorvane-serve";
+
+}  // namespace
+
+int cmd_serve(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> places = {fs::path(executable_dir())};
+  for (const auto& dir : places) {
+    fs::path program = dir / kServerProgram;
+    if (access(program.c_str(), X_OK) != 0) continue;
+    std::vector<char*> args;
+    std::string name = kServerProgram;
+    args.push_back(name.data());
+    for (int i = 1; i < argc; i++) args.push_back(argv[i]);
+    args.push_back(nullptr);
+    std::fflush(stdout);
+    execv(program.c_str(), args.data());
+    std::fprintf(stderr, "quorvane serve: cannot start %s: %s\n", program.c_str(),
+                 std::strerror(errno));
+    return 2;
+  }
+  std::fprintf(stderr, "quorvane serve: the server program %s is not beside the command in %s\n",
+               kServerProgram, executable_dir().c_str());
+  return 2;
+}
+
+}  // namespace cli
