@@ -22,7 +22,10 @@ constexpr char kServerProgram[] = "quorvane-serve";
 
 int cmd_serve(int argc, char** argv) {
   namespace fs = std::filesystem;
-  std::vector<fs::path> places = {fs::path(executable_dir())};
+  // Beside the command in its build folder, beside the module where an install puts it.
+  const fs::path exe_dir = executable_dir();
+  std::vector<fs::path> places = {exe_dir,
+                                  (exe_dir / QUORVANE_MODULE_DIR_FROM_BIN).lexically_normal()};
   for (const auto& dir : places) {
     fs::path program = dir / kServerProgram;
     if (access(program.c_str(), X_OK) != 0) continue;
@@ -37,8 +40,8 @@ int cmd_serve(int argc, char** argv) {
                  std::strerror(errno));
     return 2;
   }
-  std::fprintf(stderr, "quorvane serve: the server program %s is not beside the command in %s\n",
-               kServerProgram, executable_dir().c_str());
+  std::fprintf(stderr, "quorvane serve: the server program %s is in neither %s nor %s\n",
+               kServerProgram, places[0].c_str(), places[1].c_str());
   return 2;
 }
 

@@ -20,6 +20,13 @@ if(tevhost IN_LIST quorvane_links)
   set_target_properties(quorvane PROPERTIES INSTALL_RPATH "$ORIGIN/${QUORVANE_MODULE_DIR_FROM_BIN}")
 endif()
 
+# The server program of `quorvane serve` lies beside the module with the host library it links.
+install(TARGETS quorvane-serve RUNTIME DESTINATION ${QUORVANE_MODULE_INSTALL_DIR})
+if(NOT tevhost IN_LIST quorvane_links)
+  install(TARGETS tevhost LIBRARY DESTINATION ${QUORVANE_MODULE_INSTALL_DIR})
+endif()
+set_target_properties(quorvane-serve PROPERTIES INSTALL_RPATH "$ORIGIN")
+
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/host/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tev
   FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)

@@ -54,6 +54,8 @@ status=0
 grep -Eq "^[0-9]+ pages, 0 errors, [0-9]+ warnings$" check.out || fail "check: $(tail -1 check.out)"
 
 PATH=$prefix/bin:/usr/bin:/bin quorvane --help >/dev/null || fail "quorvane on PATH"
+"$qv" serve --help >serve.out 2>&1 || fail "serve --help: $(cat serve.out)"
+grep -q -- "--port" serve.out || fail "serve --help: $(cat serve.out)"
 
 page1=$prefix/share/man/man1/quorvane.1.gz
 MANWIDTH=80 man --warnings=w -l "$page1" >man.out 2>man.err || fail "man -l: $(cat man.err)"

@@ -3,7 +3,7 @@
 _quorvane() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="build play render check site new help"
+  local commands="build play render check site serve new help"
   local common="--root --path --modules --config --no-config -h --help"
   local plays="loadbang dblclick click choose delete move window wait print save render"
   COMPREPLY=()
@@ -17,6 +17,7 @@ _quorvane() {
     play) opts="--script --do --trace" ;;
     render) opts="-o --output -j --jobs -q --quiet" ;;
     site) opts="-o --output -j --jobs" ;;
+    serve) opts="--port --bind -j --jobs" ;;
     check) opts="--format --json --ignore --error --enable --warnings-as-errors --list-rules" ;;
     new) opts="--docs --tutorial" common="-h --help" ;;
     help)
@@ -53,7 +54,7 @@ _quorvane() {
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$opts $common" -- "$cur")
-  elif [[ $command == check || $command == site ]]; then
+  elif [[ $command == check || $command == site || $command == serve ]]; then
     mapfile -t COMPREPLY < <(compgen -d -- "$cur")
   else
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")

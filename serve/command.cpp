@@ -72,9 +72,10 @@ void report(const Rebuild& r, bool first) {
 }  // namespace
 
 int run(int argc, char** argv) {
-  CLI::App app{"Serves the documentation under DOCS as a site over HTTP, made again as its files "
-               "change.",
-               "quorvane serve"};
+  CLI::App app{
+      "Serves the documentation under DOCS as a site over HTTP, made again as its files "
+      "change.",
+      "quorvane serve"};
   cli::site::Options options;
   cli::HostFlags flags;
   int port = 8000;
@@ -83,8 +84,7 @@ int run(int argc, char** argv) {
       ->required();
   app.add_option("--port", port, "the port to listen on (0: a free one)")
       ->check(CLI::Range(0, 65535));
-  app.add_option("--bind", bind, "the address to listen on (default 127.0.0.1)")
-      ->type_name("ADDR");
+  app.add_option("--bind", bind, "the address to listen on (default 127.0.0.1)")->type_name("ADDR");
   app.add_option("-j,--jobs", options.jobs, "pages built at once for the first build")
       ->check(CLI::Range(1, 1024));
   cli::add_host_options(app, flags);
@@ -122,7 +122,8 @@ int run(int argc, char** argv) {
   } else if (!server.bind_to_port(bind, port)) {
     bound = -1;
   }
-  if (bound <= 0) return cli::fail(app, "cannot listen on " + bind + " port " + std::to_string(port));
+  if (bound <= 0)
+    return cli::fail(app, "cannot listen on " + bind + " port " + std::to_string(port));
   std::string host = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
   std::printf("serving %s at http://%s:%d/\n", options.docs.c_str(), host.c_str(), bound);
   report(first, true);

@@ -127,8 +127,7 @@ void serve_preview(httplib::Server& server, const Preview& preview) {
       return;
     }
     res.set_header("Cache-Control", "no-cache");
-    res.set_content(with_reload(body, address, stamp),
-                    "text/html; charset=utf-8");
+    res.set_content(with_reload(body, address, stamp), "text/html; charset=utf-8");
   });
 }
 

@@ -24,7 +24,7 @@ struct Served {
 
 // What one making of the site changed, for the server's report line.
 struct Rebuild {
-  std::vector<std::string> changed;  // addresses whose bytes changed, added or went
+  std::vector<std::string> changed;          // addresses whose bytes changed, added or went
   std::vector<cli::site::Finding> problems;  // pages that failed and links that lead nowhere
   double ms = 0;
 };

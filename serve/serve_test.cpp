@@ -57,7 +57,8 @@ class Served : public ::testing::Test {
     out_ = pipefd[0];
     std::string first = read_line(10s);
     std::smatch m;
-    ASSERT_TRUE(std::regex_match(first, m, std::regex("serving (.*) at http://127\\.0\\.0\\.1:(\\d+)/")))
+    ASSERT_TRUE(
+        std::regex_match(first, m, std::regex("serving (.*) at http://127\\.0\\.0\\.1:(\\d+)/")))
         << first;
     EXPECT_EQ(m[1].str(), root_.string());
     port_ = std::stoi(m[2].str());
