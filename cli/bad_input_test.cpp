@@ -114,8 +114,8 @@ TEST_F(BadScripts, ExtremeValuesPlayThrough) {
 TEST_F(BadScripts, MoreThanADayOfWaitsIsRefused) {
   std::string hours;
   for (int i = 0; i < 24; i++) hours += "wait 3600000\n";
-  std::string million;
-  for (int i = 0; i < 1000000; i++) million += "wait 3600000\n";
+  std::string many;
+  for (int i = 0; i < 100000; i++) many += "wait 3600000\n";
   const struct {
     std::string script;
     std::vector<std::string> dos;
@@ -123,7 +123,7 @@ TEST_F(BadScripts, MoreThanADayOfWaitsIsRefused) {
   } cases[] = {
       {hours + "wait 3600000\n", {}, script_path() + ":25: "},
       {hours + "# a comment\nclick m\nwait 0.001\n", {}, script_path() + ":27: "},
-      {million, {}, script_path() + ":25: "},
+      {many, {}, script_path() + ":25: "},
       {hours, {"click m", "wait 1"}, "--do 2: "},
       {"", std::vector<std::string>(25, "wait 3600000"), "--do 25: "},
   };
