@@ -285,6 +285,12 @@ int main(int argc, char** argv) {
       {"largest-patcher-memory", peak_of("largest/patcher/"), 2048, true, " MiB"},
       {"largest-reference-memory", peak_of("largest/reference/"), 2048, true, " MiB"},
       {"largest-object-build", seconds("largest/object/build"), 2, true, " s"},
+      {"serve-change-1000", ratio(seconds("serve/change/1000"), seconds("serve/page")), 3, false,
+       "x"},
+      {"serve-change-flat", ratio(seconds("serve/change/1000"), seconds("serve/change/100")), 2,
+       false, "x"},
+      {"serve-requests", ratio(seconds("serve/requests"), seconds("serve/requests/static")), 2,
+       false, "x"},
   };
 
   std::printf("\n");
