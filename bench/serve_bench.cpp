@@ -7,8 +7,8 @@
 #include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <memory>
