@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,9 +41,13 @@ std::string href_at(const std::string& html, const std::string& marker) {
   size_t open = html.rfind('<', at);
   size_t close = html.find('>', at);
   std::string tag = html.substr(open, close - open);
-  std::smatch m;
-  if (!std::regex_search(tag, m, std::regex("href=\"([^\"]*)\""))) return "";
-  return m[1];
+  const std::string href = "href=\"";
+  size_t from = tag.find(href);
+  if (from == std::string::npos) return "";
+  from += href.size();
+  size_t to = tag.find('"', from);
+  if (to == std::string::npos) return "";
+  return tag.substr(from, to - from);
 }
 
 TEST(Site, ExampleDocumentationLinksWhatTheHostOpens) {
@@ -167,7 +170,9 @@ TEST(Site, NamesBecomeSafeStableDistinctFileNames) {
     SCOPED_TRACE(c.cls);
     EXPECT_TRUE(files.count(c.address));
     // The index links each, "%" written as "%25" in the address.
-    std::string href = std::regex_replace(std::string(c.address), std::regex("%"), "%25");
+    std::string href;
+    for (char ch : std::string(c.address))
+      href += ch == '%' ? std::string("%25") : std::string(1, ch);
     EXPECT_NE(index.find("href=\"" + href + "\""), std::string::npos);
   }
   EXPECT_EQ(files.size(), std::size(cases) + 1);  // and nothing else but the index
