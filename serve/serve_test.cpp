@@ -11,7 +11,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <thread>
 
 #include "gtest/gtest.h"
@@ -56,12 +55,10 @@ class Served : public ::testing::Test {
     close(pipefd[1]);
     out_ = pipefd[0];
     std::string first = read_line(10s);
-    std::smatch m;
-    ASSERT_TRUE(
-        std::regex_match(first, m, std::regex("serving (.*) at http://127\\.0\\.0\\.1:(\\d+)/")))
-        << first;
-    EXPECT_EQ(m[1].str(), root_.string());
-    port_ = std::stoi(m[2].str());
+    const std::string head = "serving " + root_.string() + " at http://127.0.0.1:";
+    ASSERT_TRUE(first.starts_with(head) && first.ends_with("/")) << first;
+    port_ = std::atoi(first.c_str() + head.size());
+    ASSERT_GT(port_, 0) << first;
   }
 
   // The next line the server prints; empty when none comes in time.
@@ -94,9 +91,10 @@ class Served : public ::testing::Test {
 
   // The stamp a served page's reload stream starts from.
   static std::string stamp_of(const std::string& body) {
-    std::smatch m;
-    std::regex_search(body, m, std::regex("&seen=(\\d+)"));
-    return m[1].str();
+    size_t at = body.find("&seen=");
+    if (at == std::string::npos) return "";
+    at += 6;
+    return body.substr(at, body.find_first_not_of("0123456789", at) - at);
   }
 
   testsupport::TempDir dir_;
