@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "cli/check_sight.h"
 #include "headless/docs.h"
 #include "host/tev.h"
 #include "shared/names.h"
@@ -97,6 +98,7 @@ class PageCheck {
       return std::move(findings_);
     }
     check_reference_files();
+    std::vector<t_box*> loaded = host.boxes();
     int quorvanes = count_quorvane_boxes();
     host.loadbang();
     // One full swing of the reference-button pulse, so that clock callbacks run too.
@@ -110,6 +112,7 @@ class PageCheck {
     check_reference();
     if (quorvanes > 0) check_menu();
     check_timing();
+    if (quorvanes > 0) check_sights(host, file_, loaded, ctx_, &findings_);
     host_ = nullptr;
     return std::move(findings_);
   }

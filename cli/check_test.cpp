@@ -154,7 +154,7 @@ class CheckFindings : public ::testing::Test {
     t.write("root/refs/limit.tevref.xml", full_ref("limit"));
     t.write("help/limit.tevhelp", page({Json{{"tevclass", "newobj"},
                                              {"text", "nosuchclass 1 2"},
-                                             {"patching_rect", {20.0, 300.0, 80.0, 22.0}}}}));
+                                             {"patching_rect", {20.0, 300.0, 100.0, 22.0}}}}));
     t.write("root/refs/keys.tevref.xml",
             full_ref("keys", {"other", "ghost", "*", "-", "chapterX", "badchapter", "vigbad",
                               "looseguide", "loosevig", "Chapter01"}));

@@ -55,10 +55,8 @@ const Json& member(const Json& attrs, const char* name) {
   return it == attrs.end() ? kNull : *it;
 }
 
-// The glyphs of one line at baseline `base`, from `left`, `width` wide.
-Rect line_ink(double left, double base, double width, const Font& f) {
-  return {left, base - f.size * 0.9, width, svg::line_height(f)};
-}
+// Letters reach this far above their baseline and below it, in font sizes.
+const double kAscent = 0.75, kDescent = 0.2;
 
 // The left end of a line of `width` drawn at `x` with `anchor`.
 double line_left(double x, double width, const char* anchor) {
@@ -189,8 +187,9 @@ Shape shape_of(const std::string& tevclass, const Json& attrs) {
   double widest = 0;
   for (const auto& line : s.lines) widest = std::max(widest, svg::text_width(line, f));
   if (!s.lines.empty()) {
-    s.ink = line_ink(line_left(s.text_x, widest, s.anchor), s.first_base, widest, f);
-    s.ink.h = s.line_height * (double)s.lines.size();
+    double last_base = s.first_base + s.line_height * (double)(s.lines.size() - 1);
+    s.ink = {line_left(s.text_x, widest, s.anchor), s.first_base - f.size * kAscent, widest,
+             last_base - s.first_base + f.size * (kAscent + kDescent)};
   }
   return s;
 }

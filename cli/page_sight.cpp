@@ -108,7 +108,11 @@ void look_at_layout(const render::PageView& page, const std::vector<Seen>& boxes
         const Seen& b = boxes[j];
         if (j == i || (j < i && b.face.painted && page::contains(b.shape.area, cx, cy))) continue;
         Rect meet = page::intersect(ink, b.region);
-        if (meet.empty()) continue;
+        if (meet.w < 1 || meet.h < 1) continue;
+        // Two texts that meet are one finding, under the first of them.
+        if (j < i && b.text && !b.face.painted && !drawn_ink(b).empty() &&
+            !page::intersect(drawn_ink(b), ink).empty())
+          continue;
         bool out_of_own = area(page::intersect(meet, a.shape.rect)) < area(meet) * (1 - 1e-9);
         if (j < i && b.face.painted && !out_of_own) continue;
         size_t at = a.author || !b.author ? a.index : b.index;

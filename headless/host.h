@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "headless/file_io.h"
@@ -52,6 +53,10 @@ struct HostOptions {
   // grow the log without end.
   bool keep_traces = true;
 };
+
+// The line and column (from 1, columns in characters) of every entry of "patcher.boxes" of a
+// patcher text that loads, in file order: the place of each loaded box.
+std::vector<std::pair<size_t, size_t>> patcher_box_places(const std::string& text);
 
 class Host {
  public:

@@ -240,6 +240,32 @@ Problem validate(const Json& doc) {
 
 }  // namespace
 
+std::vector<std::pair<size_t, size_t>> patcher_box_places(const std::string& text) {
+  std::vector<std::pair<size_t, size_t>> places;
+  size_t i = value_offset(text, {key("patcher"), key("boxes")});
+  if (i >= text.size() || text[i] != '[') return places;
+  // One walk over the entries, the line and column carried along from one to the next.
+  TextPlace start = place_in(text, i);
+  size_t line = start.line, col = start.col;
+  size_t at = i;
+  i = skip_blanks(text, i + 1);
+  while (i < text.size() && text[i] != ']') {
+    for (; at < i; at++) {
+      unsigned char c = (unsigned char)text[at];
+      if (c == '\n') {
+        line++;
+        col = 1;
+      } else if ((c & 0xC0) != 0x80) {
+        col++;
+      }
+    }
+    places.push_back({line, col});
+    i = skip_blanks(text, skip_value(text, i));
+    if (i < text.size() && text[i] == ',') i = skip_blanks(text, i + 1);
+  }
+  return places;
+}
+
 // Opens without blocking and reads regular files only, so that a pipe or a device given as the
 // patcher cannot hang the host; a file larger than any patcher is refused before it is read.
 bool Host::load_file(const std::string& path, std::string* err) {
