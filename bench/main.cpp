@@ -277,6 +277,8 @@ int main(int argc, char** argv) {
       {"process-build", paired("process/build"), 3, false, "x"},
       {"check-1000-memory", peak, 64, true, " MiB"},
       {"check-linear", marginal_spread("check/"), 2, false, "x"},
+      {"check-sees-1000", ratio(seconds("check/1000"), seconds("check-unseen/1000")), 2, false,
+       "x"},
       {"word-2mb-render", seconds("word/render/2000000"), 1, true, " s"},
       {"site-check-1000", ratio(seconds("site/1000"), seconds("check/1000")), 3, false, "x"},
       {"site-search-10000", ms(seconds("site/search/10000")), 50, true, " ms"},

@@ -101,6 +101,22 @@ void check(benchmark::State& state, int pages) {
   state.counters["peak_mib"] = (double)last.peak_kib / 1024.0;
 }
 
+// The same check with the rules about what a reader sees turned off, as check was before them:
+// the baseline of the goal on what they may cost.
+void check_unseen(benchmark::State& state, int pages) {
+  const TempTree& t = check_tree(pages);
+  std::vector<std::string> argv = {kExe, "check", t.pages().string()};
+  for (auto& a : host_args(t)) argv.push_back(a);
+  for (const char* code : {"layout-spill", "layout-overlap", "layout-outside", "layout-cut",
+                           "low-contrast", "picture-unusable", "picture-too-large"}) {
+    argv.push_back("--ignore");
+    argv.push_back(code);
+  }
+  ChildRun last;
+  run(state, argv, &last);
+  state.counters["units"] = (double)std::max(pages, 1);
+}
+
 [[maybe_unused]] const bool registered = [] {
   benchmark::RegisterBenchmark("process/build", process_build)
       ->UseManualTime()
@@ -115,6 +131,10 @@ void check(benchmark::State& state, int pages) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.5);
+  benchmark::RegisterBenchmark("check-unseen/1000", check_unseen, 1000)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->MinTime(0.5);
   return true;
 }();
 

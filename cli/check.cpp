@@ -66,14 +66,10 @@ int cmd_check(int argc, char** argv) {
   if (!fs::is_directory(dir, ec)) return fail(app, dir + ": not a folder");
   Project project;
   if (!finish_host_options(app, flags, dir, &project)) return 2;
-  // The project file's [check] table, then what the command line says on top of it.
-  check::RuleSettings given = std::move(rules);
+  // The project file's [check] table, and what the command line says over all of it.
+  check::RuleChoice given = std::move(rules.all);
   rules = project.check;
-  using Codes = std::vector<std::string> check::RuleChoice::*;
-  for (Codes codes :
-       {&check::RuleChoice::ignore, &check::RuleChoice::error, &check::RuleChoice::enable})
-    for (auto& code : given.all.*codes) (rules.all.*codes).push_back(code);
-  if (given.all.warnings_as_errors) rules.all.warnings_as_errors = given.all.warnings_as_errors;
+  rules.given = std::move(given);
 
   for (const auto& code : check::unknown_codes(rules)) {
     std::fprintf(stderr,

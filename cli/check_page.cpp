@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "cli/check_keys.h"
 #include "cli/check_sight.h"
 #include "headless/docs.h"
 #include "host/tev.h"
@@ -237,6 +238,20 @@ class PageCheck {
       auto h = help.find(lower_ascii(key));
       check_class_key(key, h == help.end() ? lower_ascii(key) : h->second);
     }
+    if (!ctx_.rules || may_report(*ctx_.rules, "seealso-not-mutual"))
+      for (const auto& key : key_places().not_mutual(keys_))
+        add_key("seealso-not-mutual", key,
+                "see-also class " + in_quotes(key) + " does not list " + in_quotes(objname_) +
+                    " among its own see-also keys");
+  }
+
+  KeyPlaces& key_places() {
+    if (!key_places_) key_places_ = std::make_unique<KeyPlaces>(host_->docs(), objname_);
+    return *key_places_;
+  }
+  // A finding about a see-also key, placed at its element in the reference file.
+  void add_key(const char* code, const std::string& key, std::string text) {
+    findings_.push_back(key_places().about(code, key, std::move(text)));
   }
 
   static bool is_header_row(const std::string& row) {
@@ -280,25 +295,29 @@ class PageCheck {
     const std::string listed = "; it is listed as a class";
     if (names::has_tutorial_marker(key)) {
       std::string why = locate(tut) ? tut + " gives no title" : tut + " is missing";
-      add("tutorial-missing", "see-also key " + k + " looks like a tutorial, but " + why + listed);
+      add_key("tutorial-missing", key,
+              "see-also key " + k + " looks like a tutorial, but " + why + listed);
       return;
     }
     if (locate(kVignetteFolder + vig)) {
       std::string why = locate(vig) ? vig + " gives no title" : vig + " is not on the search path";
-      add("vignette-missing", "see-also key " + k + " looks like a vignette, but " + why + listed);
+      add_key("vignette-missing", key,
+              "see-also key " + k + " looks like a vignette, but " + why + listed);
       return;
     }
     if (documented_class(key, help_name)) return;
     if (locate(tut)) {
-      add("tutorial-unmarked", "see-also key " + k + " has the tutorial description " + tut +
-                                   ", but its name has no tutorial marker" + listed);
+      add_key("tutorial-unmarked", key,
+              "see-also key " + k + " has the tutorial description " + tut +
+                  ", but its name has no tutorial marker" + listed);
     } else if (locate(vig)) {
-      add("vignette-misplaced", "see-also key " + k + " has the vignette description " + vig +
-                                    ", but not under " + kVignetteFolder + listed);
+      add_key("vignette-misplaced", key,
+              "see-also key " + k + " has the vignette description " + vig + ", but not under " +
+                  kVignetteFolder + listed);
     } else {
-      add("seealso-undocumented", "see-also class " + k +
-                                      " is not documented: no reference information" +
-                                      " and no help patcher " + help_name + names::kHelpExtension);
+      add_key("seealso-undocumented", key,
+              "see-also class " + k + " is not documented: no reference information" +
+                  " and no help patcher " + help_name + names::kHelpExtension);
     }
   }
 
@@ -316,6 +335,7 @@ class PageCheck {
   headless::Host* host_ = nullptr;
   std::string objname_;
   std::vector<std::string> keys_;
+  std::unique_ptr<KeyPlaces> key_places_;
   std::set<std::string> unlocated_;
   std::vector<Finding> findings_;
 };

@@ -10,6 +10,7 @@
 #include "cli/render_page.h"
 #include "headless/resolve.h"
 #include "headless/text.h"
+#include "shared/names.h"
 
 namespace cli::check {
 
@@ -19,7 +20,6 @@ namespace fs = std::filesystem;
 
 const char* const kLayoutCodes[] = {"layout-spill", "layout-overlap", "layout-outside",
                                     "layout-cut"};
-const char kPicture[] = "quorvane_top_picture";
 // More than this is not read to be judged: it is far too large in any box.
 const std::uintmax_t kMaxPictureRead = 4u << 20;
 
@@ -38,7 +38,7 @@ std::string read_all(const fs::path& p) {
 
 // The palette picture of the header, when it names a file that exists.
 void check_picture(const headless::Host& host, std::vector<Finding>* out) {
-  t_box* box = host.box(kPicture);
+  t_box* box = host.box(names::kTopPicture);
   if (!box || host.box_class(box) != "fpic") return;
   headless::Json pic = host.attr(box, "pic");
   if (!pic.is_string() || pic.get<std::string>().empty()) return;

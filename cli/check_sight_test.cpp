@@ -234,3 +234,30 @@ TEST(CheckSees, ListRulesShowsEveryCodeWithALineOfExplanation) {
 }
 
 }  // namespace
+
+namespace {
+
+// Off by default; turned on, a class that the page lists but that does not list the page's class
+// in turn is one finding at the key's element in the reference file.
+TEST(CheckSees, MutualSeeAlsoIsOptInAndPlacedAtTheKey) {
+  TempDir t;
+  t.write("root/refs/sample.tevref.xml",
+          refxml("sample", "Does sample", "About sample.", {"partner", "friend"}));
+  t.write("root/refs/partner.tevref.xml", refxml("partner", "Does partner", "About it.", {}));
+  t.write("root/refs/friend.tevref.xml", refxml("friend", "Does friend", "About it.", {"Sample"}));
+  t.write("root/object-palettes/sample.svg", kWidePicture);
+  t.write("help/sample.tevhelp", patcher_json(640, 480, {quorvane_box("quorvane", 500, 400)}));
+  std::vector<std::string> args = {"check", (t.path() / "help").string(), "--root",
+                                   (t.path() / "root").string()};
+  EXPECT_EQ(run_cli(args).out, "1 pages, 0 errors, 0 warnings\n");
+  args.push_back("--enable");
+  args.push_back("seealso-not-mutual");
+  auto r = run_cli(args);
+  EXPECT_EQ(r.out, (t.path() / "root/refs/sample.tevref.xml").string() +
+                       ":5:3: warning: see-also class \"partner\" does not list \"sample\" among "
+                       "its own see-also keys [seealso-not-mutual]\n  seealso-not-mutual: 1 "
+                       "warning\n1 pages, 0 errors, 1 warnings\n");
+  EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace

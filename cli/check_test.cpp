@@ -213,7 +213,8 @@ TEST_F(CheckFindings, EachPageReportsWhatItsAuthorMustFix) {
       {"limit.tevhelp",
        {"warning: the headless host cannot make this box: no module provides the class "
         "nosuchclass (the box is kept) [unknown-class]"}},
-      {"keys.tevhelp",
+      // Findings about a key are placed at its <seealso> element in the reference file.
+      {"keys.tevref.xml",
        {"warning: see-also class \"ghost\" is not documented: no reference information and no "
         "help patcher ghost.tevhelp [seealso-undocumented]",
         "warning: see-also class \"*\" is not documented: no reference information and no help "
@@ -370,7 +371,7 @@ TEST(Check, APagesFolderIsSearchedForThatPageOnly) {
   t.write("help/b/b.tevhelp", page());
   auto r = run_json(base_args(t, "help"));
   EXPECT_EQ(of_page(r, "a.tevhelp"), std::vector<std::string>{});
-  EXPECT_EQ(of_page(r, "b.tevhelp"),
+  EXPECT_EQ(of_page(r, "b.tevref.xml"),
             std::vector<std::string>{"warning: see-also class \"ghost\" is not documented: no "
                                      "reference information and no help patcher ghost.tevhelp "
                                      "[seealso-undocumented]"});

@@ -5,6 +5,8 @@
 
 #include "shared/names.h"
 
+#include "shared/names.h"
+
 namespace cli::check {
 
 using page::Rect;

@@ -116,6 +116,7 @@ std::vector<std::string> unknown_codes(const RuleSettings& settings) {
   };
   note(settings.all);
   for (const auto& f : settings.folders) note(f.choice);
+  note(settings.given);
   return unknown;
 }
 
@@ -128,6 +129,7 @@ std::optional<Level> level_for(const RuleSettings& settings, const Rule& rule,
     for (const auto& f : settings.folders)
       if (glob_covers(f.glob, rel)) apply(f.choice, rule.code, &on, &error, &raise);
   }
+  apply(settings.given, rule.code, &on, &error, &raise);
   if (!on) return std::nullopt;
   return error || raise ? Level::error : Level::warning;
 }
@@ -137,10 +139,12 @@ bool may_report(const RuleSettings& settings, std::string_view code) {
   if (!rule) return false;
   bool on = rule->on_by_default, error = false, raise = false;
   apply(settings.all, code, &on, &error, &raise);
-  if (on) return true;
+  bool folders_on = false;
   for (const auto& f : settings.folders)
-    if (has(f.choice.enable, code) || has(f.choice.error, code)) return true;
-  return false;
+    folders_on = folders_on || has(f.choice.enable, code) || has(f.choice.error, code);
+  apply(settings.given, code, &on, &error, &raise);
+  // The command line's --ignore is the last word; otherwise a folder may turn a rule on.
+  return on || (folders_on && !has(settings.given.ignore, code));
 }
 
 }  // namespace cli::check

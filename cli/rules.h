@@ -44,6 +44,8 @@ struct RuleSettings {
   };
   std::vector<Folder> folders;
   std::string base;  // the folder globs are relative to; empty: the current folder
+  // What the command line says: it wins over `all` and every folder.
+  RuleChoice given;
 };
 
 // The codes of the settings that name no rule, each once, in the order given.
