@@ -1,8 +1,11 @@
 // Play scripts that are wrong or hostile: each bad line is named with its place and refused
 // before anything runs (exit 2, nothing on standard output); lines of a good form with extreme
 // values play to the end.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using testsupport::Json;
 using testsupport::run_cli;
 using testsupport::TempDir;
@@ -145,14 +149,31 @@ TEST_F(BadScripts, MoreThanADayOfWaitsIsRefused) {
   }
 }
 
-// An endless script (a device) is refused once it passes the size bound; nothing plays.
-TEST_F(BadScripts, AnEndlessScriptIsRefused) {
-  auto r =
-      run_cli({"play", page_, "--root", (tmp_.path() / "root").string(), "--script", "/dev/zero"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("/dev/zero: the script is too large (more than 16 MiB)"), std::string::npos)
-      << r.err;
+// A script that is not a regular file (an endless device, a FIFO that no one writes, a folder)
+// is refused at once, as is one over the size bound; nothing plays.
+TEST_F(BadScripts, ScriptsThatCannotBeReadAreRefusedAtOnce) {
+  fs::path fifo = tmp_.path() / "script.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::path big = tmp_.write("big.txt", "loadbang\n");
+  fs::resize_file(big, 17u << 20);  // sparse
+  const struct {
+    std::string path;
+    const char* message;
+  } cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {fifo.string(), "not a regular file"},
+      {tmp_.path().string(), "cannot read: it is a folder"},
+      {big.string(), "the script is too large (more than 16 MiB)"},
+      {(tmp_.path() / "none.txt").string(), "cannot read: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto r =
+        run_cli({"play", page_, "--root", (tmp_.path() / "root").string(), "--script", c.path});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.path + ": " + c.message), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

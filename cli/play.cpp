@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -222,36 +221,32 @@ bool check_session_time(const std::vector<Command>& commands, std::string* err) 
   return true;
 }
 
+// A script is read whole before anything plays, and only from a regular file opened without
+// blocking: a FIFO with no writer or an endless device cannot hang the command.
 bool read_lines(const std::string& path, std::vector<std::string>* lines, std::string* err) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(path, ec)) {
-    *err = path + ": cannot read: it is a folder";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *err = path + ": cannot read: " + std::strerror(errno);
-    return false;
-  }
-  // A script is read whole before anything plays; a bound keeps an endless input (a device, a
-  // pipe that never ends) from growing without limit.
   constexpr size_t kMaxScriptBytes = 16u << 20;
   std::string text;
-  char chunk[1 << 16];
-  while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
-    text.append(chunk, static_cast<size_t>(in.gcount()));
-    if (text.size() > kMaxScriptBytes) {
-      *err = path + ": the script is too large (more than 16 MiB)";
-      return false;
+  headless::ReadFailure why;
+  if (!headless::read_regular(path, kMaxScriptBytes, &text, &why)) {
+    switch (why.what) {
+      case headless::ReadFailure::folder:
+        *err = path + ": cannot read: it is a folder";
+        break;
+      case headless::ReadFailure::not_regular:
+        *err = path + ": not a regular file";
+        break;
+      case headless::ReadFailure::too_large:
+        *err = path + ": the script is too large (more than 16 MiB)";
+        break;
+      default:
+        *err = path + ": cannot read: " + std::strerror(why.err);
+        break;
     }
+    return false;
   }
   std::istringstream split(text);
   std::string line;
   while (std::getline(split, line)) lines->push_back(line);
-  if (in.bad()) {
-    *err = path + ": cannot read";
-    return false;
-  }
   return true;
 }
 

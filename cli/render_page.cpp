@@ -41,45 +41,16 @@ const Rgba kBlack = {0, 0, 0, 1};
 
 // ---- pictures
 
-// Whether `file` (canonical) lies inside folder `dir`.
-bool inside(const fs::path& file, const std::string& dir) {
-  if (dir.empty()) return false;
-  std::error_code ec;
-  fs::path d = fs::canonical(dir, ec);
-  if (ec) return false;
-  auto f = file.begin();
-  for (auto it = d.begin(); it != d.end(); ++it, ++f) {
-    if (it->empty()) continue;  // a trailing separator
-    if (f == file.end() || *f != *it) return false;
-  }
-  return true;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return in ? s.str() : std::string();
-}
-
-// The data: URI of an fpic's picture. The picture must be a file inside the resource root or a
-// folder of the search path, so that a patcher cannot pull any other file of the machine into
-// the picture; host paths and plain names are found as the host finds them.
+// The data: URI of an fpic's picture. The picture must be a file that the search path may find
+// (below the resource root or a --path folder, or in the patcher's folder), so that a patcher
+// cannot pull any other file of the machine into the picture; host paths and plain names are
+// found as the host finds them. It is read once, only when it is a regular file of a picture's
+// size.
 std::string picture_uri(const headless::Host& host, const std::string& pic) {
   if (pic.empty() || pic.size() >= 2048) return "";
-  std::string found = pic[0] == '/' ? pic : headless::docs_resolve(host.docs(), pic);
-  if (found.empty()) return "";
-  std::error_code ec;
-  fs::path file = fs::canonical(found, ec);
-  if (ec || !fs::is_regular_file(file, ec)) return "";
-  const auto& opt = host.options();
-  bool allowed = inside(file, opt.root) || inside(file, host.patcher_folder());
-  for (const auto& p : opt.paths) allowed = allowed || inside(file, p);
-  if (!allowed) return "";
-  auto size = fs::file_size(file, ec);
-  if (ec || size > kMaxPictureBytes) return "";
-
-  std::string bytes = read_file(file);
+  std::string bytes, found;
+  if (!headless::docs_read(host.docs(), pic, kMaxPictureBytes, &bytes, &found)) return "";
+  fs::path file(found);
   std::string ext = names::lower_ascii(file.extension().string());
   std::string mime;
   if (ext == ".svg") {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,55 @@ std::string real_path(const std::string& path, int* err) {
   std::string s(r);
   std::free(r);
   return s;
+}
+
+Fd open_for_reading(const std::string& path, ReadFailure* why) {
+  Fd fd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd) *why = {ReadFailure::open, errno};
+  return fd;
+}
+
+bool read_regular(int fd, size_t limit, std::string* data, ReadFailure* why, struct stat* state) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) {
+    *why = {ReadFailure::read, errno};
+    return false;
+  }
+  if (state) *state = st;
+  if (S_ISDIR(st.st_mode)) {
+    *why = {ReadFailure::folder, EISDIR};
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = {ReadFailure::not_regular, EINVAL};
+    return false;
+  }
+  if ((uintmax_t)st.st_size > limit) {
+    *why = {ReadFailure::too_large, EFBIG};
+    return false;
+  }
+  data->clear();
+  data->reserve((size_t)st.st_size);
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *why = {ReadFailure::read, errno};
+      return false;
+    }
+    if (n == 0) return true;
+    if (data->size() + (size_t)n > limit) {
+      *why = {ReadFailure::too_large, EFBIG};
+      return false;
+    }
+    data->append(buf, (size_t)n);
+  }
+}
+
+bool read_regular(const std::string& path, size_t limit, std::string* data, ReadFailure* why) {
+  Fd fd = open_for_reading(path, why);
+  return fd && read_regular(fd.get(), limit, data, why);
 }
 
 namespace {
@@ -82,8 +132,7 @@ extern "C" void remove_temporary_and_die(int sig) {
 
 class RemovedOnSignal {
  public:
-  explicit RemovedOnSignal(const char* name) {
-    g_named_temporary = name;
+  RemovedOnSignal() {
     for (size_t i = 0; i < kSignalCount; i++) {
       struct sigaction now {};
       installed_[i] = sigaction(kDeadlySignals[i], nullptr, &old_[i]) == 0 &&
@@ -99,6 +148,8 @@ class RemovedOnSignal {
       if (installed_[i]) sigaction(kDeadlySignals[i], &old_[i], nullptr);
     g_named_temporary = nullptr;
   }
+  // From now on the temporary `name` is ours to remove.
+  void arm(const char* name) { g_named_temporary = name; }
   RemovedOnSignal(const RemovedOnSignal&) = delete;
   RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
 
@@ -129,7 +180,7 @@ bool replace(const std::string& path, std::string_view text, const struct stat* 
   }
   bool unnamed = bool(fd);
   bool named = false;
-  RemovedOnSignal cleanup(name.c_str());
+  RemovedOnSignal cleanup;
   if (!unnamed) {
     for (int tries = 0; tries < 100 && !fd; tries++) {
       randomize(name);
@@ -138,6 +189,7 @@ bool replace(const std::string& path, std::string_view text, const struct stat* 
     }
     if (!fd) return fail(err, path, EEXIST);
     named = true;
+    cleanup.arm(name.c_str());
   }
   int failure = 0;
   auto give_up = [&](int error) {
@@ -164,9 +216,10 @@ bool replace(const std::string& path, std::string_view text, const struct stat* 
     std::string proc = "/proc/self/fd/" + std::to_string(fd.get());
     for (int tries = 0; tries < 100 && !named; tries++) {
       randomize(name);
-      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         named = true;
-      else if (errno != EEXIST)
+        cleanup.arm(name.c_str());
+      } else if (errno != EEXIST)
         return give_up(errno);
     }
     if (!named) return give_up(EEXIST);
@@ -174,6 +227,7 @@ bool replace(const std::string& path, std::string_view text, const struct stat* 
   if (close(fd.release()) != 0) return give_up(errno);
   if (std::rename(name.c_str(), path.c_str()) != 0) return give_up(errno);
   named = false;
+  cleanup.arm(nullptr);
   Fd folder(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder) fsync(folder.get());
   return true;
@@ -294,14 +348,20 @@ int regular_beneath(const std::string& base, const std::string& rel, int* opened
   return result;
 }
 
-bool opened_inside(int fd, const std::string& bound) {
-  if (bound.empty() || bound == "/") return true;
+std::string opened_path(int fd) {
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   char real[PATH_MAX + 1];
   ssize_t n = readlink(link, real, PATH_MAX);
-  if (n < 0) return true;  // no /proc: the check before the open stands alone
-  return path_inside(std::string(real, (size_t)n), bound);
+  if (n <= 0 || real[0] != '/') return std::string();
+  return std::string(real, (size_t)n);
+}
+
+bool opened_inside(int fd, const std::string& bound) {
+  if (bound.empty() || bound == "/") return true;
+  std::string real = opened_path(fd);
+  if (real.empty()) return true;  // no /proc: the check before the open stands alone
+  return path_inside(real, bound);
 }
 
 }  // namespace headless

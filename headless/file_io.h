@@ -2,6 +2,7 @@
 // reader of a regular file with a size limit, the atomic writer and the real path of a name.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -35,6 +36,26 @@ class Fd {
  private:
   int fd_ = -1;
 };
+
+// Why a file could not be read: it could not be opened, it is a folder or another thing that is
+// not a regular file, it is larger than the reader takes, or reading it failed (`err`: errno).
+struct ReadFailure {
+  enum What { none, open, folder, not_regular, too_large, read };
+  What what = none;
+  int err = 0;
+};
+
+// Opens `path` for reading without blocking, so that a FIFO or a device cannot hang the reader.
+Fd open_for_reading(const std::string& path, ReadFailure* why);
+// Reads all of what `fd` is open on, which must be a regular file of at most `limit` bytes
+// (also when it grows while it is read). `st`, when given, receives its state.
+bool read_regular(int fd, size_t limit, std::string* data, ReadFailure* why,
+                  struct stat* st = nullptr);
+// The same for a file named by `path`, opened with open_for_reading.
+bool read_regular(const std::string& path, size_t limit, std::string* data, ReadFailure* why);
+
+// The real path of what `fd` is open on, as the system tells it; "" when it cannot tell.
+std::string opened_path(int fd);
 
 // How a write treats the name it is given.
 enum class WriteTo {

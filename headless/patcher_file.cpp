@@ -269,46 +269,28 @@ std::vector<std::pair<size_t, size_t>> patcher_box_places(const std::string& tex
 // Opens without blocking and reads regular files only, so that a pipe or a device given as the
 // patcher cannot hang the host; a file larger than any patcher is refused before it is read.
 bool Host::load_file(const std::string& path, std::string* err) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    if (err) *err = path + ": is a folder, not a patcher file";
-    return false;
-  }
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (err) *err = path + ": cannot open: " + std::strerror(errno);
-    return false;
-  }
   std::string text;
-  std::string why;
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    why = std::string("cannot read: ") + std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    why = "not a regular file";
-  } else if (st.st_size > kMaxPatcherBytes) {
-    why = kTooLarge;
-  } else {
-    text.reserve((size_t)st.st_size);
-    char buf[65536];
-    for (;;) {
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        why = std::string("cannot read: ") + std::strerror(errno);
+  ReadFailure why;
+  if (!read_regular(path, kMaxPatcherBytes, &text, &why)) {
+    std::string what;
+    switch (why.what) {
+      case ReadFailure::open:
+        what = std::string("cannot open: ") + std::strerror(why.err);
         break;
-      }
-      if (n == 0) break;
-      text.append(buf, (size_t)n);
-      if ((off_t)text.size() > kMaxPatcherBytes) {
-        why = kTooLarge;
+      case ReadFailure::folder:
+        what = "is a folder, not a patcher file";
         break;
-      }
+      case ReadFailure::not_regular:
+        what = "not a regular file";
+        break;
+      case ReadFailure::too_large:
+        what = kTooLarge;
+        break;
+      default:
+        what = std::string("cannot read: ") + std::strerror(why.err);
+        break;
     }
-  }
-  close(fd);
-  if (!why.empty()) {
-    if (err) *err = path + ": " + why;
+    if (err) *err = path + ": " + what;
     return false;
   }
   return load_text(text, path, err);

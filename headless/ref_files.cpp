@@ -77,57 +77,25 @@ std::vector<std::string> seealso_names(pugi::xml_node root) {
 
 std::string read_problem(int err) { return std::string("cannot read the file: ") + strerror(err); }
 
-// Reads the whole file from `fd`, or from `path` when fd is -1, and closes it; false and *problem
-// on failure. Opens without blocking, so that a pipe with a reference file's name cannot hang
-// the host.
-bool read_file(const std::string& path, int fd, std::string* data, std::string* problem) {
-  if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    *problem = read_problem(errno);
-    return false;
-  }
-  struct stat st;
-  bool ok = false;
-  if (fstat(fd, &st) != 0) {
-    *problem = read_problem(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    *problem = "not a regular file";
-  } else if (st.st_size > kMaxReferenceBytes) {
-    *problem = "the file is too large to read (more than " + mib_text(kMaxReferenceBytes) + ")";
-  } else {
-    ok = true;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = read(fd, buf, sizeof buf);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        *problem = read_problem(errno);
-        ok = false;
-        break;
-      }
-      if (n == 0) break;
-      data->append(buf, (size_t)n);
-      if ((off_t)data->size() > kMaxReferenceBytes) {
-        *problem = "the file is too large to read (more than " + mib_text(kMaxReferenceBytes) + ")";
-        ok = false;
-        break;
-      }
-    }
-  }
-  close(fd);
-  return ok;
-}
-
-RefFile parse_ref(const std::string& path, const FileKey& key, int fd) {
+// Parses the file open as `fd`; when it is empty, `open_err` says why it could not be opened.
+RefFile parse_ref(const std::string& path, const FileKey& key, Fd fd, int open_err) {
   RefFile ref;
   ref.key = key;
-  if (key.err) {
-    if (fd >= 0) close(fd);
-    ref.problem = read_problem(key.err);
+  if (!fd) {
+    ref.problem = read_problem(key.err ? key.err : open_err ? open_err : EBADF);
     return ref;
   }
   std::string data;
-  if (!read_file(path, fd, &data, &ref.problem)) return ref;
+  ReadFailure why;
+  if (!read_regular(fd.get(), kMaxReferenceBytes, &data, &why)) {
+    if (why.what == ReadFailure::too_large)
+      ref.problem = "the file is too large to read (more than " + mib_text(kMaxReferenceBytes) + ")";
+    else if (why.what == ReadFailure::folder || why.what == ReadFailure::not_regular)
+      ref.problem = "not a regular file";
+    else
+      ref.problem = read_problem(why.err);
+    return ref;
+  }
   pugi::xml_document doc;
   pugi::xml_parse_result r =
       doc.load_buffer(data.data(), data.size(), pugi::parse_default | pugi::parse_ws_pcdata);
@@ -171,31 +139,47 @@ RefFile parse_ref(const std::string& path, const FileKey& key, int fd) {
 }
 
 // Reference files as read, by real path, shared by the sessions of the process: a file is read
-// again only when its state `key` changes. `fd` is the file opened for reading, or -1; it is
-// closed here.
-std::shared_ptr<const RefFile> ref_file(const std::string& real, const FileKey& key, int fd) {
+// again only when its state `key` changes. `fd` is the file opened for reading (empty when
+// that failed with `open_err`).
+std::shared_ptr<const RefFile> ref_file(const std::string& real, const FileKey& key, Fd fd,
+                                        int open_err) {
   static auto* cache = new std::unordered_map<std::string, std::shared_ptr<const RefFile>>;
   auto it = cache->find(real);
-  if (it != cache->end() && it->second->key == key) {
-    if (fd >= 0) close(fd);
-    return it->second;
-  }
+  if (it != cache->end() && it->second->key == key) return it->second;
   if (cache->size() > 100000) cache->clear();
-  return (*cache)[real] = std::make_shared<const RefFile>(parse_ref(real, key, fd));
+  return (*cache)[real] =
+             std::make_shared<const RefFile>(parse_ref(real, key, std::move(fd), open_err));
 }
 
-// The real path of a file of `tree`: below the tree's real top in one check when no link is on
-// the way, which opens it for reading too (*fd), else resolved in full (*fd is -1).
-std::string ref_real_path(const TreeIndex& tree, const std::string& path, int* fd) {
-  *fd = -1;
+// Opens a reference file of `tree` once, and gives its real path: below the tree's real top in
+// one check when no link is on the way; else by its name, after which what was opened must lie
+// inside the tree (a link repointed since the tree was read is not followed out of it). "" when
+// the file now leads out of the tree. When it cannot be opened, *fd stays empty and *err says
+// why.
+std::string ref_open(const TreeIndex& tree, const std::string& path, Fd* fd, int* err) {
   const std::string& top = tree.top();
   const std::string& bound = tree.boundary();
   if (!bound.empty() && bound != "/" && top.size() > 1 && path.size() > top.size() + 1 &&
       path.compare(0, top.size(), top) == 0 && path[top.size()] == '/') {
     std::string rel = path.substr(top.size() + 1);
-    if (regular_beneath(bound, rel, fd) == 0) return bound + "/" + rel;
+    int raw = -1;
+    if (regular_beneath(bound, rel, &raw) == 0) {
+      fd->reset(raw);
+      return bound + "/" + rel;
+    }
   }
-  return real_path(path);
+  ReadFailure why;
+  Fd opened = open_for_reading(path, &why);
+  if (!opened) {
+    *err = why.err;
+    std::string real = real_path(path);
+    return real.empty() ? path : real;
+  }
+  std::string real = opened_path(opened.get());
+  if (real.empty()) real = real_path(path);  // the system cannot tell: resolved by name
+  if (real.empty() || (!bound.empty() && !path_inside(real, bound))) return std::string();
+  *fd = std::move(opened);
+  return real;
 }
 
 // The reference set of the last trees read, shared by the sessions of the process. It is only
@@ -220,17 +204,14 @@ RefSet read_ref_set(const std::vector<TreeIndex*>& trees) {
     for (std::string& path : t->files_ending(kRefEnding)) {
       // Each file is opened once: its state comes from the open descriptor, which is read from
       // when the file is new or changed.
-      int fd = -1;
-      std::string real = ref_real_path(*t, path, &fd);
-      if (real.empty()) real = path;
-      if (!seen.insert(real).second) {
-        if (fd >= 0) close(fd);
-        continue;
-      }
+      Fd fd;
+      int err = 0;
+      std::string real = ref_open(*t, path, &fd, &err);
+      if (real.empty() || !seen.insert(real).second) continue;
       struct stat st;
-      FileKey key = fd >= 0 && fstat(fd, &st) == 0 ? key_of(st) : file_key(real);
+      FileKey key = fd && fstat(fd.get(), &st) == 0 ? key_of(st) : file_key(real);
       set.state.push_back({path, key});
-      found.push_back({std::move(path), ref_file(real, key, fd)});
+      found.push_back({std::move(path), ref_file(real, key, std::move(fd), err)});
     }
   }
   std::unordered_map<std::string, std::string> first;  // class -> the file that documents it
