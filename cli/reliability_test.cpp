@@ -1,6 +1,6 @@
-// Nothing is lost when writing fails: `build --in-place` and play's `save` leave the old file
-// byte for byte whatever goes wrong (a read-only folder, a full disk, a file size limit, a run
-// killed while it writes), and no half-written file is left beside it.
+// Nothing is lost when writing fails: `build --in-place`, play's `save` and `render -o` leave the
+// old file byte for byte whatever goes wrong (a read-only folder, a full disk, a file size limit, a
+// run killed while it writes), and no half-written file is left beside it.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -107,6 +107,33 @@ class NothingLost : public ::testing::Test {
     std::ofstream(page(), std::ios::binary) << text;
     return text;
   }
+  fs::path picture() const { return folder() / "abc.svg"; }
+  // The three ways of writing over a file: the file each writes, and its command line.
+  enum Way { kInPlace, kSave, kRender };
+  static const char* way_name(Way w) {
+    return w == kInPlace ? "build --in-place" : w == kSave ? "save" : "render -o";
+  }
+  fs::path target(Way w) const { return w == kRender ? picture() : page(); }
+  std::vector<std::string> args(Way w) const {
+    if (w == kInPlace) return in_place();
+    if (w == kSave) return save();
+    return {"render",           page().string(), "-o",
+            picture().string(), "--root",        (tmp_.path() / "root").string()};
+  }
+  // Writes the old text of the file `w` writes (the page is written in any case).
+  std::string write_old(Way w, size_t filler = 10) {
+    std::string text = write_page(filler);
+    fs::remove(picture());
+    if (w != kRender) return text;
+    std::ofstream(picture(), std::ios::binary) << "<svg>old</svg>";
+    return "<svg>old</svg>";
+  }
+  std::vector<std::string> names(Way w, std::vector<std::string> more = {}) const {
+    more.push_back("abc.tevhelp");
+    if (w == kRender) more.push_back("abc.svg");
+    std::sort(more.begin(), more.end());
+    return more;
+  }
   std::vector<std::string> in_place() const {
     return {"build", page().string(), "--in-place", "--root", (tmp_.path() / "root").string()};
   }
@@ -139,17 +166,19 @@ std::function<void()> read_only(const fs::path& dir) {
 TEST_F(NothingLost, FailedWritesKeepTheOldFile) {
   const struct {
     const char* name;
-    bool play;
+    Way way;
     const char* cause;  // in the message
   } cases[] = {
-      {"build --in-place, read-only folder", false, "cannot write: "},
-      {"save, read-only folder", true, "cannot write: "},
-      {"build --in-place, file size limit", false, "cannot write: File too large"},
-      {"save, file size limit", true, "cannot write: File too large"},
+      {"build --in-place, read-only folder", kInPlace, "cannot write: "},
+      {"save, read-only folder", kSave, "cannot write: "},
+      {"render -o, read-only folder", kRender, "cannot write: "},
+      {"build --in-place, file size limit", kInPlace, "cannot write: File too large"},
+      {"save, file size limit", kSave, "cannot write: File too large"},
+      {"render -o, file size limit", kRender, "cannot write: File too large"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string old = write_page();
+    std::string old = write_old(c.way);
     std::function<void()> setup;
     bool ro = std::string(c.name).find("read-only") != std::string::npos;
     if (ro) {
@@ -166,16 +195,16 @@ TEST_F(NothingLost, FailedWritesKeepTheOldFile) {
         setrlimit(RLIMIT_FSIZE, &lim);
       };
     }
-    Outcome r = spawn(c.play ? save() : in_place(), setup);
+    Outcome r = spawn(args(c.way), setup);
     fs::permissions(folder(), fs::perms::owner_all, fs::perm_options::add);
     if (ro && r.status == kCannotRunUnprivileged) {
       std::printf("skipped: the build folder is out of reach of an unprivileged user\n");
       continue;
     }
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find(page().string() + ": " + c.cause), std::string::npos) << r.err;
-    EXPECT_EQ(slurp(page()), old);
-    EXPECT_EQ(listing(folder()), std::vector<std::string>{"abc.tevhelp"});
+    EXPECT_NE(r.err.find(target(c.way).string() + ": " + c.cause), std::string::npos) << r.err;
+    EXPECT_EQ(slurp(target(c.way)), old);
+    EXPECT_EQ(listing(folder()), names(c.way));
   }
 }
 
@@ -191,27 +220,27 @@ TEST_F(NothingLost, AFullDiskKeepsTheOldFile) {
     ~Unmount() { umount2(dir.c_str(), MNT_DETACH); }
   } unmount{folder()};
 
-  for (bool play : {false, true}) {
-    SCOPED_TRACE(play ? "save" : "build --in-place");
-    std::string old = write_page();
+  for (Way way : {kInPlace, kSave, kRender}) {
+    SCOPED_TRACE(way_name(way));
+    std::string old = write_old(way);
     {  // fill what is left
       std::ofstream fill(folder() / "fill", std::ios::binary);
       std::string block(4096, 'f');
       while (fill.write(block.data(), (std::streamsize)block.size())) {
       }
     }
-    Outcome r = spawn(play ? save() : in_place());
+    Outcome r = spawn(args(way));
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_NE(r.err.find(page().string() + ": cannot write: No space left on device"),
+    EXPECT_NE(r.err.find(target(way).string() + ": cannot write: No space left on device"),
               std::string::npos)
         << r.err;
-    EXPECT_EQ(slurp(page()), old);
-    EXPECT_EQ(listing(folder()), (std::vector<std::string>{"abc.tevhelp", "fill"}));
+    EXPECT_EQ(slurp(target(way)), old);
+    EXPECT_EQ(listing(folder()), names(way, {"fill"}));
     fs::remove(folder() / "fill");
     // With room again the same run succeeds.
-    r = spawn(play ? save() : in_place());
+    r = spawn(args(way));
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(slurp(page()), old);
+    EXPECT_NE(slurp(target(way)), old);
   }
 }
 
@@ -219,20 +248,20 @@ TEST_F(NothingLost, AFullDiskKeepsTheOldFile) {
 // killed at some moment of a session that saves again and again. The page is always either
 // the old file or a complete new one.
 TEST_F(NothingLost, AnInterruptedRunLeavesTheOldOrTheNewFile) {
-  for (bool play : {false, true}) {
-    SCOPED_TRACE(play ? "save" : "build --in-place");
-    std::string old = write_page();
-    Outcome r = spawn(play ? save() : in_place(), [] {
+  for (Way way : {kInPlace, kSave, kRender}) {
+    SCOPED_TRACE(way_name(way));
+    std::string old = write_old(way, 4096);
+    Outcome r = spawn(args(way), [] {
       rlimit lim{2048, 2048};  // SIGXFSZ ends the process inside its first large write
       setrlimit(RLIMIT_FSIZE, &lim);
     });
     EXPECT_EQ(r.signal, SIGXFSZ) << r.err;
-    EXPECT_EQ(slurp(page()), old);
-    EXPECT_EQ(listing(folder()), std::vector<std::string>{"abc.tevhelp"});
+    EXPECT_EQ(slurp(target(way)), old);
+    EXPECT_EQ(listing(folder()), names(way));
   }
 
   // A large page saved many times; the kill lands at a different moment each round.
-  std::string old = write_page(4 << 20);
+  std::string old = write_old(kSave, 4 << 20);
   Outcome done = spawn(in_place());
   ASSERT_EQ(done.status, 0) << done.err;
   std::string built = slurp(page());
