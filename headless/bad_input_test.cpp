@@ -178,6 +178,11 @@ TEST_F(BadInput, BrokenPatcherTextsGiveOneMessage) {
       {"xml", "<?xml version=\"1.0\"?><patcher/>", "syntax error"},
       {"utf-16", bytes("\xff\xfe{\0}\0"), "syntax error"},
       {"nul inside", bytes("{\"patcher\": {\"rect\"\0: [1,2,3,4]}}"), "syntax error"},
+      {"a NUL and more after the document",
+       bytes("{\"patcher\": {\"rect\": [1, 2, 3, 4]}}\n \0tail"),
+       "abc.tevhelp:2:2: syntax error: bytes after the end of the JSON document"},
+      {"text after the document", "{\"patcher\": {\"rect\": [1, 2, 3, 4]}}\n x",
+       "abc.tevhelp:2:2: syntax error"},
       {"not utf-8 in a text",
        "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"boxes\": [{\"box\": {\"tevclass\": \"comment\", "
        "\"text\": \"caf\xe9\"}}]}}",

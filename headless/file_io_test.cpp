@@ -66,8 +66,9 @@ TEST(FileWriter, NamesUpToTheLongestAllowedAreWritten) {
       fs::remove(name);
     }
   }
-  EXPECT_LE(fs::path(headless::temporary_name("/d/" + std::string(255, 'n'))).filename().string().size(),
-            (size_t)NAME_MAX);
+  EXPECT_LE(
+      fs::path(headless::temporary_name("/d/" + std::string(255, 'n'))).filename().string().size(),
+      (size_t)NAME_MAX);
 }
 
 // A write that fails (past a file size limit) or is ended by a signal that can be caught leaves
@@ -79,7 +80,8 @@ TEST(FileWriter, FailedOrSignalledWritesLeaveTheOldFileAlone) {
   const std::string big(1 << 20, 'b');
   for (bool unnamed : kUnnamedWays) {
     for (bool signalled : {false, true}) {
-      SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") + (signalled ? ", signal" : ", error"));
+      SCOPED_TRACE(std::string(unnamed ? "unnamed" : "named") +
+                   (signalled ? ", signal" : ", error"));
       tmp.write("page.tevhelp", "old");
       int status = in_child([&] {
         // Past 2 KiB a write fails with EFBIG, or raises SIGXFSZ, which ends the process.

@@ -116,9 +116,17 @@ struct Builder : JsonBuilder {
   ParseFailure* failure;
 };
 
+// The parser takes a NUL byte outside a string for the end of the input, so a document followed
+// by a NUL and anything after it would pass: a NUL left after the document is refused where it
+// stands (any other byte after it already fails the parse).
 bool parse_json(const std::string& text, Json* out, ParseFailure* failure) {
   Builder builder(*out, failure);
-  return Json::sax_parse(text, &builder);
+  if (!Json::sax_parse(text, &builder)) return false;
+  size_t nul = text.find('\0');
+  if (nul == std::string::npos) return true;
+  failure->byte = nul + 1;
+  failure->what = "syntax error: bytes after the end of the JSON document";
+  return false;
 }
 
 // One step from a JSON value to one of its members: an object key or an array index.

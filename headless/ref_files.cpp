@@ -89,7 +89,8 @@ RefFile parse_ref(const std::string& path, const FileKey& key, Fd fd, int open_e
   ReadFailure why;
   if (!read_regular(fd.get(), kMaxReferenceBytes, &data, &why)) {
     if (why.what == ReadFailure::too_large)
-      ref.problem = "the file is too large to read (more than " + mib_text(kMaxReferenceBytes) + ")";
+      ref.problem =
+          "the file is too large to read (more than " + mib_text(kMaxReferenceBytes) + ")";
     else if (why.what == ReadFailure::folder || why.what == ReadFailure::not_regular)
       ref.problem = "not a regular file";
     else
