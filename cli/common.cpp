@@ -31,21 +31,6 @@ std::string unmade_class(const headless::Host& host, size_t i) {
   return n.kind == headless::Notice::class_missing ? n.subject : "";
 }
 
-// A word of the command line as a message shows it: control bytes as \xNN.
-std::string shown(const std::string& word) {
-  std::string out;
-  for (unsigned char c : word) {
-    if (c < 0x20 || c == 0x7f) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += (char)c;
-    }
-  }
-  return out;
-}
-
 // What a parse error of CLI11 means, in this command's words: the option it is about is the
 // one whose name its message holds (the longest such name).
 std::string describe(const CLI::App& app, const CLI::ParseError& e) {
@@ -89,6 +74,20 @@ std::string joined(const std::vector<std::string>& items) {
 }
 
 }  // namespace
+
+std::string shown(const std::string& word) {
+  std::string out;
+  for (unsigned char c : word) {
+    if (c < 0x20 || c == 0x7f) {
+      char hex[5];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      out += hex;
+    } else {
+      out += (char)c;
+    }
+  }
+  return out;
+}
 
 void add_host_options(CLI::App& app, HostFlags& flags) {
   app.add_option("--root", flags.host.root, "resource root (R51:), default $QUORVANE_ROOT")

@@ -60,6 +60,10 @@ void print_console_line(const headless::Json& event);
 // line naming the class and the folders searched.
 std::string page_report(headless::Host& host, const std::string& page);
 
+// A word of the input as a message shows it: control bytes are written as \xNN, so that a stray
+// byte can neither cut the message short nor reach the terminal as a control sequence.
+std::string shown(const std::string& word);
+
 // Writes `text` to standard output; false and *err when it cannot be written.
 bool write_stdout(const std::string& text, std::string* err);
 

@@ -54,22 +54,6 @@ const Syntax kSyntax[] = {
     {"render", 1, 1, "render FILE"},
 };
 
-// A word of the input as a message shows it: control bytes are written as \xNN, so that a stray
-// byte can neither cut the message short nor reach the terminal as a control sequence.
-std::string shown(const std::string& word) {
-  std::string out;
-  for (unsigned char c : word) {
-    if (c < 0x20 || c == 0x7f) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += (char)c;
-    }
-  }
-  return out;
-}
-
 std::string known_commands() {
   std::string s;
   for (const auto& c : kSyntax) s += (s.empty() ? "" : ", ") + std::string(c.name);

@@ -12,6 +12,7 @@
 #include <future>
 #include <thread>
 
+#include "cli/check_report.h"
 #include "cli/common.h"
 #include "serve/http.h"
 #include "serve/preview.h"
@@ -27,20 +28,6 @@ namespace fs = std::filesystem;
 constexpr int kSettleMs = 150;
 // How long a stop may wait for the connections in progress before the process just ends.
 constexpr auto kStopWait = std::chrono::milliseconds(700);
-
-std::string one_line(const std::string& s) {
-  std::string r;
-  for (unsigned char c : s) {
-    if (c < 0x20 || c == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      r += buf;
-    } else {
-      r += (char)c;
-    }
-  }
-  return r;
-}
 
 std::string canonical(const std::string& p) {
   std::error_code ec;
@@ -63,9 +50,10 @@ void report(const Rebuild& r, bool first) {
   else if (r.changed.empty())
     std::printf("rebuilt: no page changed (%.0f ms)\n", r.ms);
   else
-    std::printf("rebuilt %s in %.0f ms\n", one_line(pages).c_str(), r.ms);
+    std::printf("rebuilt %s in %.0f ms\n", cli::check::escape_line(pages).c_str(), r.ms);
   for (const auto& p : r.problems)
-    std::printf("%s: error: %s\n", one_line(p.file).c_str(), one_line(p.text).c_str());
+    std::printf("%s: error: %s\n", cli::check::escape_line(p.file).c_str(),
+                cli::check::escape_line(p.text).c_str());
   std::fflush(stdout);
 }
 
