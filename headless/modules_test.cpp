@@ -19,7 +19,8 @@ TEST(Modules, AFileThatIsNoModuleIsNotLoaded) {
     const char* cls;
     const char* line;  // a part of the console line
   } cases[] = {
-      {"libtevhost", "libtevhost.so is not a module (it defines no entry point \"main\"); not loaded"},
+      {"libtevhost",
+       "libtevhost.so is not a module (it defines no entry point \"main\"); not loaded"},
       {"plain", "plain.so is not a module (it defines no entry point \"main\"); not loaded"},
   };
   for (const auto& c : cases) {

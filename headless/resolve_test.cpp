@@ -69,11 +69,11 @@ TEST_F(Resolve, AbsolutePathsAreFoundWhereTheSearchPathFindsFiles) {
     const char* rel;
     bool found;
   } cases[] = {
-      {"pages/p.svg", true},        // in the patcher's folder
-      {"pages/sub/q.svg", false},   // below it: the patcher's folder is searched alone
-      {"root/pic.svg", true},       // below the root
-      {"outside/pic.svg", false},   // on no search path
-      {"outside/fifo", false},      // not a regular file
+      {"pages/p.svg", true},       // in the patcher's folder
+      {"pages/sub/q.svg", false},  // below it: the patcher's folder is searched alone
+      {"root/pic.svg", true},      // below the root
+      {"outside/pic.svg", false},  // on no search path
+      {"outside/fifo", false},     // not a regular file
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rel);
