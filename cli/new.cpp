@@ -166,7 +166,7 @@ int cmd_new(int argc, char** argv) {
 
   fs::path dir = docs;
   std::vector<std::pair<fs::path, std::string>> files = {
-      {dir / "refpages" / (cls + ".tevref.xml"), reference_text(cls, key)},
+      {dir / "refpages" / (cls + names::kReferenceExtension), reference_text(cls, key)},
       {dir / "help" / (cls + names::kHelpExtension), patcher_text(cls)},
   };
   if (!key.empty())

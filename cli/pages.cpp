@@ -30,7 +30,7 @@ bool parse_jobs(const std::string& text, int* out) {
 // NAME of a page as its outputs are named: the file name less ".tevhelp" (or its extension).
 std::string page_name(const std::string& page) {
   std::string name = fs::path(page).filename().string();
-  for (const char* ext : {names::kHelpExtension, ".tevpat"}) {
+  for (const char* ext : {names::kHelpExtension, names::kPatcherExtension}) {
     std::string e = ext;
     if (name.size() > e.size() && name.compare(name.size() - e.size(), e.size(), e) == 0)
       return name.substr(0, name.size() - e.size());

@@ -104,7 +104,7 @@ void Links::link(Json& played, std::vector<Finding>* broken) const {
 }
 
 std::string patcher_address(const std::string& name) {
-  return "patcher/" + encode_name(stem_of(name, ".tevpat")) + ".html";
+  return "patcher/" + encode_name(stem_of(name, names::kPatcherExtension)) + ".html";
 }
 
 }  // namespace cli::site

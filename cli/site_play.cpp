@@ -166,7 +166,7 @@ std::vector<std::string> menu_order(const headless::HostOptions& options,
                          .dump();
   std::string err;
   fs::path folder(dir.data());
-  if (headless::write_file((folder / (cls + ".tevref.xml")).string(), ref, &err)) {
+  if (headless::write_file((folder / (cls + names::kReferenceExtension)).string(), ref, &err)) {
     Json played = play_page(options, (folder / (cls + names::kHelpExtension)).string(), &page);
     if (played.contains("menu"))
       for (const Json& row : played["menu"]["rows"])

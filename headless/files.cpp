@@ -36,8 +36,8 @@ t_fourcc type_of(const std::string& name) {
     t_fourcc type;
   } kTypes[] = {
       {names::kHelpExtension, TYPE_HELP},
-      {".tevpat", TYPE_PATCHER},
-      {".tevref.xml", TYPE_REFERENCE},
+      {names::kPatcherExtension, TYPE_PATCHER},
+      {names::kReferenceExtension, TYPE_REFERENCE},
       {names::kTutorialExtension, TYPE_TUTORIAL},
       {names::kVignetteExtension, TYPE_VIGNETTE},
       {".xml", TYPE_XML},

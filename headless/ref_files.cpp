@@ -14,12 +14,11 @@
 
 #include "headless/file_io.h"
 #include "headless/limits.h"
+#include "shared/names.h"
 
 namespace headless {
 
 namespace {
-
-constexpr char kRefEnding[] = ".tevref.xml";
 
 FileKey key_of(const struct stat& st) {
   FileKey k;
@@ -119,7 +118,7 @@ RefFile parse_ref(const std::string& path, const FileKey& key, Fd fd, int open_e
     ref.has_class_attr = true;
   } else {
     std::string file = std::filesystem::path(path).filename().string();
-    ref.cls = file.substr(0, file.size() - (sizeof kRefEnding - 1));
+    ref.cls = file.substr(0, file.size() - (sizeof names::kReferenceExtension - 1));
     if (ref.cls.empty()) {
       ref.problem = "no \"class\" attribute, and the file name names no class";
       return ref;
@@ -202,7 +201,7 @@ RefSet read_ref_set(const std::vector<TreeIndex*>& trees) {
   std::vector<Found> found;
   std::unordered_set<std::string> seen;
   for (TreeIndex* t : trees) {
-    for (std::string& path : t->files_ending(kRefEnding)) {
+    for (std::string& path : t->files_ending(names::kReferenceExtension)) {
       // Each file is opened once: its state comes from the open descriptor, which is read from
       // when the file is new or changed.
       Fd fd;
