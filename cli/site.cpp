@@ -29,10 +29,6 @@ const std::string kHelp = names::kHelpExtension;
 const std::string kTutorial = names::kTutorialExtension;
 const std::string kVignette = names::kVignetteExtension;
 
-bool ends_with(const std::string& s, const std::string& tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : ""; }
 
 // The description files below `dirs` (each folder in byte order of paths, the folders in the
@@ -79,7 +75,7 @@ bool read_document(const std::string& path, std::string* text, std::string* err)
 
 std::string stem_of(const std::string& file, const std::string& ext) {
   std::string name = fs::path(file).filename().string();
-  return ends_with(name, ext) ? name.substr(0, name.size() - ext.size()) : name;
+  return name.ends_with(ext) ? name.substr(0, name.size() - ext.size()) : name;
 }
 
 // A synthetic help page for a documented class that has none of its own: played only to learn
@@ -262,7 +258,7 @@ void Maker::run() {
   std::vector<TreeProblem> problems;
   std::vector<std::string> docs = documents_below(searched, &problems);
   for (const auto& d : docs)
-    links.doc.add(canonical(d), stem_of(d, ends_with(d, kTutorial) ? kTutorial : kVignette));
+    links.doc.add(canonical(d), stem_of(d, d.ends_with(kTutorial) ? kTutorial : kVignette));
 
   std::vector<std::string> found = files_below(opt.docs, kHelp, &problems), pages;
   for (const auto& p : problems)
@@ -353,7 +349,7 @@ void Maker::run() {
   // Tutorials and vignettes as readable text.
   std::vector<IndexDoc> index_docs;
   for (const auto& d : docs) {
-    bool tutorial = ends_with(d, kTutorial);
+    bool tutorial = d.ends_with(kTutorial);
     std::string stem = stem_of(d, tutorial ? kTutorial : kVignette);
     std::string name = fs::path(d).filename().string();
     std::string html, title, err, xml;

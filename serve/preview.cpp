@@ -11,8 +11,6 @@ namespace serve {
 
 namespace {
 
-bool ends_with(const std::string& s, const std::string& tail) { return s.ends_with(tail); }
-
 // Whether a file that no kept page read may still change what the site holds.
 bool may_shift_the_site(const std::string& path) {
   if (path.empty()) return true;
@@ -22,7 +20,7 @@ bool may_shift_the_site(const std::string& path) {
   if (name.find('.') == std::string::npos) return true;  // a folder that went
   for (const char* e : {names::kHelpExtension, names::kPatcherExtension, names::kReferenceExtension,
                         names::kTutorialExtension, names::kVignetteExtension, ".svg"})
-    if (ends_with(name, e)) return true;
+    if (name.ends_with(e)) return true;
   return false;
 }
 
