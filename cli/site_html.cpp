@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <cmath>
+#include <vector>
 
 #include "cli/render_svg.h"
 #include "shared/names.h"
@@ -194,8 +195,17 @@ std::string menu_html(const Json& m, size_t index) {
   return out + "</ul>\n";
 }
 
-void document_text(pugi::xml_node node, std::string* out) {
-  for (pugi::xml_node c : node.children()) {
+// Walks the elements with a stack of its own rather than by recursion, so that a file nested
+// very deep cannot exhaust the call stack.
+void document_text(pugi::xml_node root, std::string* out) {
+  std::vector<pugi::xml_node> next = {root.first_child()};  // the next node of each open level
+  while (!next.empty()) {
+    pugi::xml_node c = next.back();
+    if (!c) {
+      next.pop_back();
+      continue;
+    }
+    next.back() = c.next_sibling();
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
       std::string t = c.value();
       if (t.find_first_not_of(" \t\r\n") != std::string::npos) *out += "<p>" + esc(t) + "</p>\n";
@@ -222,7 +232,7 @@ void document_text(pugi::xml_node node, std::string* out) {
       std::string t = c.text().get();
       if (t.find_first_not_of(" \t\r\n") != std::string::npos) *out += "<p>" + esc(t) + "</p>\n";
     } else {
-      document_text(c, out);
+      next.push_back(c.first_child());
     }
   }
 }

@@ -40,8 +40,10 @@ std::string from_page(const std::string& address) { return href("../" + address)
 
 std::string canonical(const std::string& p) {
   std::error_code ec;
-  std::string c = fs::weakly_canonical(p, ec).string();
-  return ec ? fs::path(p).lexically_normal().string() : c;
+  fs::path abs = fs::absolute(p, ec);
+  if (ec) abs = p;
+  std::string c = fs::weakly_canonical(abs, ec).string();
+  return ec ? abs.lexically_normal().string() : c;
 }
 
 std::string Links::target(const Json& open, const Json& patchers, std::string* why) const {

@@ -50,7 +50,7 @@ std::string patcher_address(const std::string& name);
 // `address` as an href from a page one folder down.
 std::string from_page(const std::string& address);
 
-// A path made canonical for comparison (as far as it exists).
+// A path made absolute and canonical for comparison (as far as it exists).
 std::string canonical(const std::string& path);
 
 }  // namespace cli::site

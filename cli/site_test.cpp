@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/site_html.h"
 #include "testsupport/cli.h"
 #include "testsupport/fixture.h"
 
@@ -226,6 +227,40 @@ TEST(Site, PagesThatCannotBeBuiltAreListedWithTheirError) {
   // Its own page says why, so that links to it still lead somewhere.
   EXPECT_NE(read_file(t.out / "help/bad.html").find("This page cannot be built: "),
             std::string::npos);
+}
+
+// A description file as readable text: headings where the element names say so, the rest of
+// its text in order, escaped; a file nested far deeper than any real one still gives its page.
+TEST(Site, DescriptionFilesBecomeReadableText) {
+  std::string html, title, err;
+  ASSERT_TRUE(cli::site::document_page(
+      "Docs", "t.tevtut.xml",
+      "<chapter name=\"Ch &amp; 1\"><title>First</title><p>one <b>&lt;two&gt;</b></p>"
+      "<sub><p>three</p></sub></chapter>",
+      &html, &title, &err));
+  EXPECT_EQ(title, "Ch & 1");
+  size_t h = html.find("<h2>First</h2>"), one = html.find("<p>one </p>"),
+         two = html.find("<p>&lt;two&gt;</p>"), three = html.find("<p>three</p>");
+  ASSERT_NE(h, std::string::npos);
+  ASSERT_NE(one, std::string::npos);
+  ASSERT_NE(two, std::string::npos);
+  ASSERT_NE(three, std::string::npos);
+  EXPECT_LT(h, one);
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, three);
+
+  std::string deep;
+  const int depth = 200000;
+  for (int i = 0; i < depth; i++) deep += "<a>";
+  deep += "<p>bottom</p>";
+  for (int i = 0; i < depth; i++) deep += "</a>";
+  ASSERT_TRUE(cli::site::document_page("Docs", "deep.tevvig.xml", deep, &html, &title, &err))
+      << err;
+  EXPECT_NE(html.find("<p>bottom</p>"), std::string::npos);
+
+  EXPECT_FALSE(
+      cli::site::document_page("Docs", "bad.tevtut.xml", "<a><b></a>", &html, &title, &err));
+  EXPECT_NE(err.find("not well-formed XML"), std::string::npos);
 }
 
 TEST(Site, TheOutputIsReplacedWholeOrNotAtAll) {

@@ -1,5 +1,6 @@
 // Only modules are loaded for a box's class: a library of the same name that defines no entry
-// point (the host's own library, say) is named on the console and not loaded.
+// point (the host's own library, say) is named on the console and not loaded, and so is a
+// module whose entry point registers no class of that name.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,11 +11,11 @@ namespace {
 
 using testsupport::Json;
 
-TEST(Modules, AFileThatIsNoModuleIsNotLoaded) {
+TEST(Modules, OnlyAModuleThatRegistersTheClassIsUsed) {
   testsupport::TempDir tmp;
   tmp.write("modules/plain.so", "not a shared object");
   headless::HostOptions options;
-  options.modules = {(tmp.path() / "modules").string()};
+  options.modules = {(tmp.path() / "modules").string(), QUORVANE_TEST_MODULES_DIR};
   const struct {
     const char* cls;
     const char* line;  // a part of the console line
@@ -22,6 +23,7 @@ TEST(Modules, AFileThatIsNoModuleIsNotLoaded) {
       {"libtevhost",
        "libtevhost.so is not a module (it defines no entry point \"main\"); not loaded"},
       {"plain", "plain.so is not a module (it defines no entry point \"main\"); not loaded"},
+      {"classless", "/classless.so registered no class \"classless\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.cls);

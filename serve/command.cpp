@@ -14,6 +14,7 @@
 
 #include "cli/check_report.h"
 #include "cli/common.h"
+#include "cli/site_links.h"
 #include "serve/http.h"
 #include "serve/preview.h"
 #include "serve/watch.h"
@@ -28,12 +29,6 @@ namespace fs = std::filesystem;
 constexpr int kSettleMs = 150;
 // How long a stop may wait for the connections in progress before the process just ends.
 constexpr auto kStopWait = std::chrono::milliseconds(700);
-
-std::string canonical(const std::string& p) {
-  std::error_code ec;
-  fs::path c = fs::weakly_canonical(fs::absolute(p, ec), ec);
-  return (ec ? fs::absolute(p).lexically_normal() : c).string();
-}
 
 void report(const Rebuild& r, bool first) {
   std::string pages;
@@ -98,7 +93,7 @@ int run(int argc, char** argv) {
 
   Preview preview(options);
   std::vector<std::string> folders;
-  for (const auto& f : preview.sources()) folders.push_back(canonical(f));
+  for (const auto& f : preview.sources()) folders.push_back(cli::site::canonical(f));
   Watch watch(folders);  // before the first build, so that no change in between is missed
   Rebuild first = preview.rebuild();
 
