@@ -262,7 +262,7 @@ class PageCheck {
 
   // A row that could not open still stands for a document: "could not locate NAME.tevtut.xml".
   void note_unlocated(const std::string& text) {
-    const std::string head = "could not locate ";
+    const std::string head = names::kCouldNotLocate;
     if (!text.starts_with(head)) return;
     for (const char* ext : kDocumentExtensions)
       if (text.ends_with(ext))

@@ -22,7 +22,8 @@ void quorvane_open_document(t_quorvane* x, const t_menu_item* item, const char* 
   t_fourcc type = 0;
   if (locatefile_extended(file, &folder, &type, nullptr, 0) ||
       path_topathname(folder, file, full)) {
-    object_post((t_object*)x->see_menu, "could not locate %.*s%s", len, item->name, suffix);
+    object_post((t_object*)x->see_menu, "%s%.*s%s", names::kCouldNotLocate, len, item->name,
+                suffix);
     return;
   }
 

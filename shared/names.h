@@ -63,4 +63,8 @@ inline constexpr char kReferenceExtension[] = ".tevref.xml";
 inline constexpr char kTutorialExtension[] = ".tevtut.xml";
 inline constexpr char kVignetteExtension[] = ".tevvig.xml";
 
+// What a chosen menu row posts when its document is nowhere on the search path, followed by the
+// file's name: "could not locate NAME.tevtut.xml".
+inline constexpr char kCouldNotLocate[] = "could not locate ";
+
 }  // namespace names
