@@ -62,8 +62,8 @@ bool recv_all(int fd, char* data, size_t n) {
   return true;
 }
 
-// Runs job `i` and sends its result; a worker that cannot send ends.
-void send_result(int fd, std::uint64_t i, const std::function<JobResult(size_t)>& job) {
+// Runs job `i` and appends its result to `out`.
+void add_result(std::string& out, std::uint64_t i, const std::function<JobResult(size_t)>& job) {
   JobResult r;
   try {
     r = job((size_t)i);
@@ -76,14 +76,26 @@ void send_result(int fd, std::uint64_t i, const std::function<JobResult(size_t)>
   std::memcpy(head, &i, 8);
   std::memcpy(head + 8, &status, 4);
   std::memcpy(head + 12, &size, 8);
-  if (!send_all(fd, head, sizeof head) || !send_all(fd, r.text.data(), r.text.size())) _exit(1);
+  out.append(head, sizeof head);
+  out += r.text;
 }
 
+// The results of a run are sent together when it ends (or when they grow large): every message
+// wakes the parent, and a wake-up per job cost the workers more than the channel itself.
 [[noreturn]] void worker_main(int fd, const std::function<JobResult(size_t)>& job) {
+  constexpr size_t kFlushBytes = 1 << 20;
+  std::string out;
   for (;;) {
     std::uint64_t run[2] = {0, 0};
     if (!recv_all(fd, reinterpret_cast<char*>(run), sizeof run)) _exit(0);
-    for (std::uint64_t i = run[0]; i < run[0] + run[1]; i++) send_result(fd, i, job);
+    for (std::uint64_t i = run[0]; i < run[0] + run[1]; i++) {
+      add_result(out, i, job);
+      if (out.size() >= kFlushBytes || i + 1 == run[0] + run[1]) {
+        // A worker that cannot send ends.
+        if (!send_all(fd, out.data(), out.size())) _exit(1);
+        out.clear();
+      }
+    }
   }
 }
 
@@ -157,47 +169,61 @@ void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>&
               const std::function<void(size_t, JobResult&)>& done,
               const std::function<bool(size_t)>& starts_group) {
   if (workers <= 1 || count <= 1) return run_here(count, job, done);
-  // Runs of a few jobs: long enough to keep neighbours together, short enough that the workers
-  // still finish at about the same time. A run ends where a group starts when one starts near
-  // where it would end.
-  const size_t chunk = std::clamp(count / ((size_t)workers * 4), (size_t)1, (size_t)64);
-  std::deque<std::pair<size_t, size_t>> pending;  // runs [first, end) not yet given
-  for (size_t i = 0; i < count;) {
-    size_t end = std::min(count, i + chunk);
+  // Runs shrink as the jobs run out (a share of what is left for each worker, at most 64), so
+  // that the workers finish at about the same time: a worker that was slowed down, or took
+  // slower pages, is left only a short run when the others finish. A run ends where a group
+  // starts when one starts near where it would end, so that a worker reads a group's
+  // documentation once.
+  size_t next = 0;                                 // the first job not given out
+  std::deque<std::pair<size_t, size_t>> returned;  // runs [first, end) of workers that died
+  auto next_run = [&]() -> std::pair<size_t, size_t> {
+    if (!returned.empty()) {
+      auto r = returned.front();
+      returned.pop_front();
+      return r;
+    }
+    const size_t size = std::clamp((count - next) / ((size_t)workers * 2), (size_t)1, (size_t)64);
+    size_t end = std::min(count, next + size);
     if (starts_group && end < count) {
-      size_t best = 0;
-      for (size_t j = i + 1; j < count && j <= i + 2 * chunk; j++)
-        if (starts_group(j) &&
-            (!best || (j > end ? j - end : end - j) < (best > end ? best - end : end - best)))
+      size_t best = 0, best_distance = 0;
+      for (size_t j = next + size / 2 + 1; j < count && j <= end + size / 2; j++) {
+        size_t distance = j > end ? j - end : end - j;
+        if (starts_group(j) && (!best || distance < best_distance)) {
           best = j;
+          best_distance = distance;
+        }
+      }
       if (best) end = best;
     }
-    pending.push_back({i, end});
-    i = end;
-  }
-  std::vector<Worker> pool(std::min((size_t)workers, pending.size()));
+    std::pair<size_t, size_t> r{next, end};
+    next = end;
+    return r;
+  };
+  auto more = [&] { return !returned.empty() || next < count; };
+  std::vector<Worker> pool(std::min((size_t)workers, count));
   size_t delivered = 0;
   std::map<size_t, JobResult> ready;
 
-  // The worker is gone: the job it was running fails, the rest of its run waits for another.
+  // The worker is gone. Alone on one job, that job fails; on a longer run, which of its
+  // unanswered jobs it died on is not known (their results come together), so each of them runs
+  // again alone, and the one that ends its worker then fails by itself.
   auto lost = [&](Worker& w) {
     close(w.fd);
-    if (w.busy()) {
+    if (w.busy() && w.end - w.next == 1) {
       ready[w.next] = {-1, how_it_ended(w.pid)};
-      if (w.next + 1 < w.end) pending.push_front({w.next + 1, w.end});
     } else {
       waitpid(w.pid, nullptr, 0);
+      for (size_t j = w.end; j > w.next; j--) returned.push_front({j - 1, j});
     }
     w = Worker{};
   };
   auto give = [&](Worker& w) {
-    if (pending.empty()) {
+    if (!more()) {
       // Nothing left: the end of its channel tells the worker to stop.
       shutdown(w.fd, SHUT_WR);
       return;
     }
-    auto [first, end] = pending.front();
-    pending.pop_front();
+    auto [first, end] = next_run();
     std::uint64_t run[2] = {first, end - first};
     w.next = first;
     w.end = end;
@@ -249,7 +275,7 @@ void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>&
         continue;
       }
       lost(w);
-      if (!pending.empty()) start(w);
+      if (more()) start(w);
     }
     for (; ready.count(delivered); delivered++) {
       done(delivered, ready[delivered]);

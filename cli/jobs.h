@@ -20,15 +20,16 @@ int available_cores();
 // Runs job(i) for every i < count and hands each result to done(i, result), in the order of
 // i, in this process, as soon as it and every earlier one are in. With workers > 1 (and more
 // than one job) the jobs run in up to `workers` processes forked from this one, each taking
-// the next job when it finishes one, so they see this process as it was at the start; a
-// worker that dies is replaced and its job gets status -1 and a text saying how it ended
-// (no newline).
+// the next run of jobs when it finishes one, so they see this process as it was at the start;
+// a worker that dies is replaced and its job gets status -1 and a text saying how it ended
+// (no newline); the other unanswered jobs of its run run again (so a job may run twice when it
+// shared a run with one that ended its worker).
 // Otherwise they run here, one after the other. Standard output and error are flushed before
 // the workers start; a job that writes to them directly is not kept in order.
 //
-// Each worker is given runs of consecutive jobs; with `starts_group`, a run ends where a group
-// begins (a folder of pages, whose documentation a worker then reads once) when one begins
-// near its end.
+// Each worker is given runs of consecutive jobs, shorter as fewer are left; with
+// `starts_group`, a run ends where a group begins (a folder of pages, whose documentation a
+// worker then reads once) when one begins near its end.
 void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>& job,
               const std::function<void(size_t, JobResult&)>& done,
               const std::function<bool(size_t)>& starts_group = nullptr);

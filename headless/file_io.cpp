@@ -158,10 +158,18 @@ class RemovedOnSignal {
   bool installed_[kSignalCount]{};
 };
 
-// Fills the last six characters of `name` with random letters.
+// Fills the last six characters of `name` with random letters. The generator is seeded once per
+// process and thread (a forked worker seeds its own, so that workers do not try the same names
+// in step); setting up the system's random source for every file cost more than the write.
 void randomize(std::string& name) {
   static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  std::random_device random;
+  thread_local std::mt19937_64 random;
+  thread_local pid_t seeded_for = 0;
+  if (seeded_for != getpid()) {
+    seeded_for = getpid();
+    std::random_device device;
+    random.seed(((std::uint64_t)device() << 32) ^ device() ^ (std::uint64_t)seeded_for);
+  }
   for (size_t i = name.size() - 6; i < name.size(); i++)
     name[i] = kLetters[random() % (sizeof kLetters - 1)];
 }

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <pugixml.hpp>
+#include <thread>
 #include <unordered_set>
 
 #include "headless/file_io.h"
@@ -139,16 +141,23 @@ RefFile parse_ref(const std::string& path, const FileKey& key, Fd fd, int open_e
 }
 
 // Reference files as read, by real path, shared by the sessions of the process: a file is read
-// again only when its state `key` changes. `fd` is the file opened for reading (empty when
-// that failed with `open_err`).
-std::shared_ptr<const RefFile> ref_file(const std::string& real, const FileKey& key, Fd fd,
-                                        int open_err) {
+// again only when its state changes.
+std::unordered_map<std::string, std::shared_ptr<const RefFile>>& ref_cache() {
   static auto* cache = new std::unordered_map<std::string, std::shared_ptr<const RefFile>>;
-  auto it = cache->find(real);
-  if (it != cache->end() && it->second->key == key) return it->second;
-  if (cache->size() > 100000) cache->clear();
-  return (*cache)[real] =
-             std::make_shared<const RefFile>(parse_ref(real, key, std::move(fd), open_err));
+  return *cache;
+}
+
+// The file at `real` as read before in the state `key`, or null.
+std::shared_ptr<const RefFile> cached_ref(const std::string& real, const FileKey& key) {
+  auto& cache = ref_cache();
+  auto it = cache.find(real);
+  return it != cache.end() && it->second->key == key ? it->second : nullptr;
+}
+
+void cache_ref(const std::string& real, std::shared_ptr<const RefFile> ref) {
+  auto& cache = ref_cache();
+  if (cache.size() > 100000) cache.clear();
+  cache[real] = std::move(ref);
 }
 
 // Opens a reference file of `tree` once, and gives its real path: below the tree's real top in
@@ -192,45 +201,116 @@ struct RefMemo {
   std::shared_ptr<const RefSet> set = std::make_shared<RefSet>();
 };
 
-RefSet read_ref_set(const std::vector<TreeIndex*>& trees) {
+// One tree's reference files as opened: the path, the real path ("" when it leads out of the
+// tree), the state and what the file says.
+struct TreeRef {
+  std::string path, real;
+  FileKey key;
+  std::shared_ptr<const RefFile> ref;
+};
+
+// Opens and reads the reference files of `tree`. Most of the cost of a large tree is the
+// system's (an open, a status and a read per file), so a few threads share the files; the
+// cache is only read while they run, and takes the files they parsed after.
+std::vector<TreeRef> read_tree_refs(TreeIndex& tree) {
+  std::vector<std::string> paths = tree.files_ending(names::kReferenceExtension);
+  std::vector<TreeRef> out(paths.size());
+  std::vector<char> parsed(paths.size(), 0);
+  std::atomic<size_t> next{0};
+  auto read_some = [&] {
+    for (size_t i; (i = next++) < out.size();) {
+      // Each file is opened once: its state comes from the open descriptor, which is read from
+      // when the file is new or changed.
+      TreeRef& r = out[i];
+      r.path = std::move(paths[i]);
+      Fd fd;
+      int err = 0;
+      r.real = ref_open(tree, r.path, &fd, &err);
+      if (r.real.empty()) continue;
+      struct stat st;
+      r.key = fd && fstat(fd.get(), &st) == 0 ? key_of(st) : file_key(r.real);
+      r.ref = cached_ref(r.real, r.key);
+      if (r.ref) continue;
+      r.ref = std::make_shared<const RefFile>(parse_ref(r.real, r.key, std::move(fd), err));
+      parsed[i] = 1;
+    }
+  };
+  constexpr size_t kFilesPerThread = 128, kMaxThreads = 4;
+  size_t threads = std::min<size_t>({kMaxThreads, out.size() / kFilesPerThread,
+                                     std::max(1u, std::thread::hardware_concurrency())});
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; t++) helpers.emplace_back(read_some);
+  read_some();
+  for (auto& t : helpers) t.join();
+  for (size_t i = 0; i < out.size(); i++)
+    if (parsed[i]) cache_ref(out[i].real, out[i].ref);
+  return out;
+}
+
+// The reference files of each tree, kept per tree while it is unchanged and every folder of it
+// is watched, so that sessions whose search paths share a tree (pages of different folders
+// beside one resource root) open its files once. Holding the tree keeps it alive, so a tree
+// at the same address is the same tree.
+struct TreeRefsMemo {
+  std::shared_ptr<TreeIndex> tree;
+  std::uint64_t generation = 0;
+  std::shared_ptr<const std::vector<TreeRef>> refs;
+};
+
+std::shared_ptr<const std::vector<TreeRef>> tree_refs(TreeIndex* tree,
+                                                      const std::shared_ptr<TreeIndex>& held) {
+  static auto* memo = new std::vector<TreeRefsMemo>;
+  const bool watched = held && held.get() == tree && tree->polled_count() == 0;
+  if (watched)
+    for (const TreeRefsMemo& m : *memo)
+      if (m.tree == held && m.generation == tree->generation()) return m.refs;
+  auto refs = std::make_shared<const std::vector<TreeRef>>(read_tree_refs(*tree));
+  if (watched) {
+    // The most recent trees are kept: a run goes through the folders of its pages one by one.
+    constexpr size_t kKept = 16;
+    std::erase_if(*memo, [&](const TreeRefsMemo& m) { return m.tree == held; });
+    if (memo->size() >= kKept) memo->erase(memo->begin());
+    memo->push_back({held, tree->generation(), refs});
+  }
+  return refs;
+}
+
+// `held` is either empty or holds `trees` in the same order.
+RefSet read_ref_set(const std::vector<TreeIndex*>& trees,
+                    const std::vector<std::shared_ptr<TreeIndex>>& held) {
   RefSet set;
   struct Found {
-    std::string path;
+    const std::string* path;
     std::shared_ptr<const RefFile> ref;
   };
   std::vector<Found> found;
-  std::unordered_set<std::string> seen;
-  for (TreeIndex* t : trees) {
-    for (std::string& path : t->files_ending(names::kReferenceExtension)) {
-      // Each file is opened once: its state comes from the open descriptor, which is read from
-      // when the file is new or changed.
-      Fd fd;
-      int err = 0;
-      std::string real = ref_open(*t, path, &fd, &err);
-      if (real.empty() || !seen.insert(real).second) continue;
-      struct stat st;
-      FileKey key = fd && fstat(fd.get(), &st) == 0 ? key_of(st) : file_key(real);
-      set.state.push_back({path, key});
-      found.push_back({std::move(path), ref_file(real, key, std::move(fd), err)});
+  std::vector<std::shared_ptr<const std::vector<TreeRef>>> kept;
+  std::unordered_set<std::string_view> seen;
+  for (size_t i = 0; i < trees.size(); i++) {
+    kept.push_back(tree_refs(trees[i], i < held.size() ? held[i] : nullptr));
+    for (const TreeRef& r : *kept.back()) {
+      if (r.real.empty() || !seen.insert(r.real).second) continue;
+      set.state.push_back({r.path, r.key});
+      found.push_back({&r.path, r.ref});
     }
   }
   std::unordered_map<std::string, std::string> first;  // class -> the file that documents it
   for (const Found& f : found) {
     const RefFile& ref = *f.ref;
     if (!ref.problem.empty()) {
-      set.problems.push_back({f.path, RefProblem::Kind::unusable, ref.problem, ref.problem_at});
+      set.problems.push_back({*f.path, RefProblem::Kind::unusable, ref.problem, ref.problem_at});
       continue;
     }
-    auto [it, fresh] = first.emplace(ref.cls, f.path);
+    auto [it, fresh] = first.emplace(ref.cls, *f.path);
     if (!fresh) {
       set.problems.push_back(
-          {f.path, RefProblem::Kind::duplicate,
+          {*f.path, RefProblem::Kind::duplicate,
            "documents the class \"" + ref.cls + "\", which " + it->second + " documents already",
            std::nullopt});
       continue;
     }
     set.files[ref.cls] = f.ref;
-    set.paths[ref.cls] = f.path;
+    set.paths[ref.cls] = *f.path;
   }
   std::stable_sort(set.problems.begin(), set.problems.end(),
                    [](const RefProblem& a, const RefProblem& b) { return a.file < b.file; });
@@ -246,7 +326,7 @@ std::shared_ptr<const RefSet> ref_set_of(const std::vector<TreeIndex*>& trees,
   static auto* memo = new RefMemo;
   if (!watched || memo->trees != held || memo->generations != generations) {
     memo->trees.clear();
-    memo->set = std::make_shared<const RefSet>(read_ref_set(trees));
+    memo->set = std::make_shared<const RefSet>(read_ref_set(trees, held));
     if (watched) {
       memo->trees = std::move(held);
       memo->generations = generations;
