@@ -9,10 +9,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -71,10 +73,24 @@ bool write_new(const std::string& path, const std::string& bytes, std::string* e
   return true;
 }
 
+// Calls work(i) for every i < count, in `threads` threads (this one among them).
+void in_threads(size_t threads, size_t count, const std::function<void(size_t)>& work) {
+  threads = std::clamp<size_t>(threads, 1, std::max<size_t>(count, 1));
+  std::atomic<size_t> next{0};
+  auto share = [&] {
+    for (size_t i; (i = next++) < count;) work(i);
+  };
+  std::vector<std::thread> running;
+  for (size_t t = 1; t < threads; t++) running.emplace_back(share);
+  share();
+  for (auto& t : running) t.join();
+}
+
 // Empties the folder `name` of the folder open as `parent` (links are removed as links, never
 // followed); what cannot be removed stays. The entry types of the listing spare a look at every
-// file.
-void remove_below(int parent, const char* name) {
+// file; the files of a folder are removed by `threads` threads, as most of the cost is the file
+// system's.
+void remove_below(int parent, const char* name, size_t threads) {
   int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   DIR* d = fdopendir(fd);
@@ -82,6 +98,7 @@ void remove_below(int parent, const char* name) {
     close(fd);
     return;
   }
+  std::vector<std::string> files;
   while (dirent* e = readdir(d)) {
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     bool folder = e->d_type == DT_DIR;
@@ -89,14 +106,19 @@ void remove_below(int parent, const char* name) {
       struct stat st;
       folder = fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
-    if (folder) remove_below(fd, e->d_name);
-    unlinkat(fd, e->d_name, folder ? AT_REMOVEDIR : 0);
+    if (!folder) {
+      files.push_back(e->d_name);
+      continue;
+    }
+    remove_below(fd, e->d_name, threads);
+    unlinkat(fd, e->d_name, AT_REMOVEDIR);
   }
+  in_threads(threads, files.size(), [&](size_t i) { unlinkat(fd, files[i].c_str(), 0); });
   closedir(d);
 }
 
-void remove_tree(const std::string& path) {
-  remove_below(AT_FDCWD, path.c_str());
+void remove_tree(const std::string& path, size_t threads) {
+  remove_below(AT_FDCWD, path.c_str(), threads);
   rmdir(path.c_str());
 }
 
@@ -173,9 +195,12 @@ bool write_site(const Site& site, const std::string& out, std::string* err, int 
   }
   std::string fresh = buf.data();
   std::error_code ec;
+  // Threads for the files: twice the jobs, as most of the time is spent waiting on the file
+  // system rather than computing.
+  const size_t threads = std::clamp<size_t>(2 * (size_t)jobs, 1, 8);
   auto fail = [&](const std::string& why) {
     *err = why;
-    remove_tree(fresh);
+    remove_tree(fresh, threads);
     return false;
   };
   chmod(fresh.c_str(), 0755);
@@ -191,16 +216,14 @@ bool write_site(const Site& site, const std::string& out, std::string* err, int 
     if (ec) return fail(f.string() + ": cannot make the folder: " + ec.message());
   }
   // The files are written by several threads at once: most of their cost is the file system's.
-  size_t threads = std::clamp<size_t>((size_t)jobs, 1, std::min<size_t>(8, pages.size() + 1));
-  std::vector<std::string> errors(threads);
-  auto write_share = [&](size_t t) {
-    for (size_t i = t; i < pages.size() && errors[t].empty(); i += threads)
-      write_new((fs::path(fresh) / pages[i]->first).string(), pages[i]->second.bytes, &errors[t]);
-  };
-  std::vector<std::thread> running;
-  for (size_t t = 1; t < threads; t++) running.emplace_back(write_share, t);
-  write_share(0);
-  for (auto& t : running) t.join();
+  std::vector<std::string> errors(pages.size());
+  std::atomic<bool> failed{false};
+  in_threads(threads, pages.size(), [&](size_t i) {
+    if (failed) return;
+    if (!write_new((fs::path(fresh) / pages[i]->first).string(), pages[i]->second.bytes,
+                   &errors[i]))
+      failed = true;
+  });
   for (const auto& e : errors)
     if (!e.empty()) return fail(e);
   // The new site takes the old one's place in one step; the old one is then removed.
@@ -223,7 +246,7 @@ bool write_site(const Site& site, const std::string& out, std::string* err, int 
     }
     fresh = old;
   }
-  remove_tree(fresh);
+  remove_tree(fresh, threads);
   return true;
 }
 
