@@ -1,6 +1,7 @@
 // quorvane site: the whole documentation tree as a static site whose help pages look and click
-// as they do in the host. make_site() makes every page in memory, so that a server can hand
-// them out as they are; write_site() puts a site on disk.
+// as they do in the host. make_site() makes every page in memory (a server keeps the state of
+// such a making instead, site_state.h, and makes it again in part); write_site() puts a site on
+// disk.
 #pragma once
 
 #include <map>
@@ -12,27 +13,11 @@
 
 namespace cli::site {
 
-// Pages kept between makings of one site, for a server that makes it again as files change: a
-// played page found here is taken as it is instead of being played again. Each entry keeps the
-// files the page was made from, so that a change forgets only the pages that read it.
-struct PlayCache {
-  struct Entry {
-    std::string made;              // the page as a worker hands it over
-    std::set<std::string> inputs;  // full paths
-  };
-  std::map<std::string, Entry> entries;  // by kind of page and path
-  std::set<std::string> classes;         // the documented classes when the entries were made
-
-  // Forgets every page that read one of `files`.
-  void forget(const std::set<std::string>& files);
-};
-
 struct Options {
   std::string docs;            // the documentation tree: every *.tevhelp below it is a page
   headless::HostOptions host;  // the host's folders (finished: modules and root filled in)
   int jobs = 1;                // pages built at once
   std::string title = "Documentation";  // the site's title, in every page's top bar
-  PlayCache* cache = nullptr;           // pages kept from an earlier making, when set
 };
 
 struct Page {

@@ -121,6 +121,24 @@ std::vector<DocsClass> docs_classes(Docs* docs) {
   return out;
 }
 
+std::optional<DocsClass> docs_class(Docs* docs, const std::string& cls) {
+  if (!docs) return std::nullopt;
+  refs_update(docs);
+  if (!docs->refs_set) return std::nullopt;
+  auto ref = docs->refs_set->files.find(cls);
+  auto path = docs->refs_set->paths.find(cls);
+  if (ref == docs->refs_set->files.end() || path == docs->refs_set->paths.end())
+    return std::nullopt;
+  return DocsClass{cls, path->second, ref->second->digest, ref->second->description,
+                   ref->second->seealsos};
+}
+
+std::uint64_t docs_layout(Docs* docs) {
+  if (!docs) return 0;
+  refs_update(docs);
+  return docs->refs_set ? docs->refs_set->layout : 0;
+}
+
 }  // namespace headless
 
 t_dictionary* object_refpage_get_class_info_fromclassname(t_symbol* name) {

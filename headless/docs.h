@@ -2,6 +2,7 @@
 // search path that cannot be used (the class's lookup itself is host/docs.h).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,5 +47,12 @@ struct DocsClass {
 // Every class that a usable reference file on the search path documents, in byte order of the
 // class names. Reads the documentation when it has not been read yet; posts nothing.
 std::vector<DocsClass> docs_classes(Docs* docs);
+
+// What the usable reference file that documents `cls` says, when there is one.
+std::optional<DocsClass> docs_class(Docs* docs, const std::string& cls);
+
+// A number that moves whenever which file documents which class may have changed since it was
+// last asked (the files read again in place still document the same classes).
+std::uint64_t docs_layout(Docs* docs);
 
 }  // namespace headless

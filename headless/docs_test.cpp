@@ -234,4 +234,92 @@ TEST_F(Docs, ChangedFileIsReadAgain) {
   EXPECT_EQ(entry(info("abc"), "digest"), Text("second, and longer"));
 }
 
+// Sessions one after another on watched folders: a file written in place is read again, and
+// which file documents which class is said to move only when a file documents another class,
+// or none, or again one.
+TEST_F(Docs, FilesWrittenInPlaceAreReadAgain) {
+  write("docs/abc.tevref.xml", testsupport::refxml("abc", "first", "", {}));
+  write("docs/def.tevref.xml", testsupport::refxml("def", "first", "", {}));
+  open_session();
+  std::uint64_t layout = headless::docs_layout(host().docs());
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* what;
+    const char* file;  // below docs()
+    std::string xml;
+    bool moves;
+    Names classes;  // what the files document now
+    const char* cls;
+    Text digest;
+    Names seealsos;
+  } steps[] = {
+      {"a digest",
+       "abc.tevref.xml",
+       testsupport::refxml("abc", "second", "", {}),
+       false,
+       {"abc", "def"},
+       "abc",
+       Text("second"),
+       {}},
+      {"a see-also key",
+       "abc.tevref.xml",
+       testsupport::refxml("abc", "second", "", {"def"}),
+       false,
+       {"abc", "def"},
+       "abc",
+       Text("second"),
+       {"def"}},
+      {"another class",
+       "abc.tevref.xml",
+       testsupport::refxml("abd", "third", "", {}),
+       true,
+       {"abd", "def"},
+       "abd",
+       Text("third"),
+       {}},
+      {"unusable",
+       "def.tevref.xml",
+       "<tevref class=\"def\"><digest>",
+       true,
+       {"abd"},
+       "def",
+       std::nullopt,
+       {}},
+      {"mended",
+       "def.tevref.xml",
+       testsupport::refxml("def", "again", "", {}),
+       true,
+       {"abd", "def"},
+       "def",
+       Text("again"),
+       {}},
+      {"written again",
+       "def.tevref.xml",
+       testsupport::refxml("def", "once more", "", {}),
+       false,
+       {"abd", "def"},
+       "def",
+       Text("once more"),
+       {}},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    write(std::string("docs/") + step.file, step.xml);
+    open_session();
+    std::uint64_t now = headless::docs_layout(host().docs());
+    EXPECT_EQ(now != layout, step.moves);
+    layout = now;
+    Names classes;
+    for (const auto& c : headless::docs_classes(host().docs())) classes.push_back(c.cls);
+    EXPECT_EQ(classes, step.classes);
+    auto c = headless::docs_class(host().docs(), step.cls);
+    EXPECT_EQ(c ? Text(c->digest) : std::nullopt, step.digest);
+    if (c) {
+      EXPECT_EQ(c->seealsos, step.seealsos);
+    }
+    // The class reads what the file says now.
+    EXPECT_EQ(entry(info(step.cls), "digest"), step.digest);
+  }
+}
+
 }  // namespace

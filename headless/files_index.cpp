@@ -312,6 +312,18 @@ bool TreeIndex::find(const std::string& name, std::string* folder) {
   return false;
 }
 
+bool TreeIndex::written_since(std::uint64_t since, std::vector<std::string>* paths) const {
+  if (since > generation_ || !polled_.empty() || !built_ || stale_) return false;
+  // Every generation after `since` must be one that a write moved the tree to.
+  auto first = std::upper_bound(written_.begin(), written_.end(), since,
+                                [](std::uint64_t g, const auto& w) { return g < w.first; });
+  if ((std::uint64_t)(written_.end() - first) != generation_ - since) return false;
+  for (auto w = first; w != written_.end(); ++w)
+    if (std::find(paths->begin(), paths->end(), w->second) == paths->end())
+      paths->push_back(w->second);
+  return true;
+}
+
 bool TreeIndex::recall(const std::string& rel, int* result) {
   if (memo_generation_ != generation_ || !polled_.empty() || !built_) {
     memo_.clear();
@@ -361,6 +373,15 @@ void TreeIndex::on_event(int fid, std::uint32_t mask, const std::string& name) {
   if (it == folders_.end()) return;
   Folder& f = it->second;
   generation_++;
+  // A file written in place: the tree holds the same files, and which one changed is known.
+  if (!name.empty() && !stale_ && (mask & (IN_MODIFY | IN_CLOSE_WRITE)) &&
+      !(mask & ~(IN_MODIFY | IN_CLOSE_WRITE))) {
+    constexpr size_t kWrittenKept = 4096;
+    if (written_.size() >= kWrittenKept)
+      written_.erase(written_.begin(), written_.begin() + kWrittenKept / 2);
+    written_.push_back({generation_, path_join(folder_path(f), name)});
+    return;
+  }
   if (mask & IN_IGNORED) {
     f.wd = -1;
     polled_.insert(fid);

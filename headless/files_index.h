@@ -51,6 +51,11 @@ class TreeIndex {
   std::vector<std::string> files_ending(const std::string& suffix);
   // Moves on whenever a file or folder of the tree appears, goes or is written.
   std::uint64_t generation() const { return generation_; }
+  // The files written since generation `since` (absolute paths, each once), when writes of
+  // files that stay are all that moved the tree since then. false when anything else moved it
+  // (a file or folder appeared, went or changed its attributes, the index was built again,
+  // changes were lost) or when that is no longer known.
+  bool written_since(std::uint64_t since, std::vector<std::string>* paths) const;
   // Folders in the index and how many of them are polled rather than watched (for tests).
   size_t polled_count() const { return polled_.size(); }
 
@@ -110,6 +115,8 @@ class TreeIndex {
   std::unordered_map<int, Folder> folders_;
   std::set<int> polled_;
   std::unordered_map<std::string, std::vector<Candidate>> names_;
+  // The generations that writes of files moved the tree to, newest last, with the files.
+  std::vector<std::pair<std::uint64_t, std::string>> written_;
   std::uint64_t memo_generation_ = 0;
   std::unordered_map<std::string, int> memo_;
 };

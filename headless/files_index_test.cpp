@@ -137,6 +137,43 @@ TEST(IndexReadOnce, KeepsWhatItReadAndChecksHits) {
   EXPECT_EQ(index.polled_count(), 0u);
 }
 
+// A watched index tells which files were written since a generation, as long as writes of
+// files that stay are all that moved it; a file that appears, or a polled index, tells nothing.
+TEST(IndexWrites, WrittenFilesAreKnownUntilAnythingElseMoves) {
+  testsupport::TempDir tmp;
+  tmp.write("top/a/x", "x");
+  tmp.write("top/y", "y");
+  std::string top = (tmp.path() / "top").string();
+  headless::TreeIndex index(top, true, headless::Follow::notify);
+  index.sync();
+  std::uint64_t start = index.generation();
+  std::vector<std::string> written;
+  EXPECT_TRUE(index.written_since(start, &written));
+  EXPECT_TRUE(written.empty());
+  tmp.write("top/a/x", "x again");
+  tmp.write("top/y", "y again");
+  tmp.write("top/a/x", "x once more");
+  index.sync();
+  EXPECT_GT(index.generation(), start);
+  EXPECT_TRUE(index.written_since(start, &written));
+  EXPECT_EQ(written, (std::vector<std::string>{top + "/a/x", top + "/y"}));
+  std::uint64_t before = index.generation();
+  tmp.write("top/z", "z");
+  index.sync();
+  written.clear();
+  EXPECT_FALSE(index.written_since(start, &written));
+  EXPECT_FALSE(index.written_since(before, &written));
+  std::uint64_t after = index.generation();
+  tmp.write("top/z", "z again");
+  index.sync();
+  EXPECT_TRUE(index.written_since(after, &written));
+  EXPECT_EQ(written, (std::vector<std::string>{top + "/z"}));
+
+  headless::TreeIndex polled(top, true, headless::Follow::poll);
+  polled.sync();
+  EXPECT_FALSE(polled.written_since(polled.generation(), &written));
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, Index, ::testing::Bool(), [](const auto& param_info) {
   return param_info.param ? "Watched" : "Polled";
 });

@@ -191,16 +191,6 @@ std::string ref_open(const TreeIndex& tree, const std::string& path, Fd* fd, int
   return real;
 }
 
-// The reference set of the last trees read, shared by the sessions of the process. It is only
-// used again for the same trees at the same generations, and only when every folder of them is
-// watched, so that no change of a file can have passed unseen (a write moves the generation).
-// Holding the trees keeps them alive, so a tree at the same address is the same tree.
-struct RefMemo {
-  std::vector<std::shared_ptr<TreeIndex>> trees;
-  std::vector<std::uint64_t> generations;
-  std::shared_ptr<const RefSet> set = std::make_shared<RefSet>();
-};
-
 // One tree's reference files as opened: the path, the real path ("" when it leads out of the
 // tree), the state and what the file says.
 struct TreeRef {
@@ -275,46 +265,128 @@ std::shared_ptr<const std::vector<TreeRef>> tree_refs(TreeIndex* tree,
   return refs;
 }
 
-// `held` is either empty or holds `trees` in the same order.
-RefSet read_ref_set(const std::vector<TreeIndex*>& trees,
-                    const std::vector<std::shared_ptr<TreeIndex>>& held) {
-  RefSet set;
-  struct Found {
-    const std::string* path;
-    std::shared_ptr<const RefFile> ref;
-  };
+// One reference file of a set, in search order.
+struct Found {
+  std::string path;  // as the tree names it
+  std::string real;
+  size_t tree = 0;  // which of the trees holds it
+  std::shared_ptr<const RefFile> ref;
+};
+
+// The files of `trees` in search order, each real file once. `held` is either empty or holds
+// `trees` in the same order.
+std::vector<Found> find_refs(const std::vector<TreeIndex*>& trees,
+                             const std::vector<std::shared_ptr<TreeIndex>>& held) {
   std::vector<Found> found;
-  std::vector<std::shared_ptr<const std::vector<TreeRef>>> kept;
-  std::unordered_set<std::string_view> seen;
+  std::unordered_set<std::string> seen;
   for (size_t i = 0; i < trees.size(); i++) {
-    kept.push_back(tree_refs(trees[i], i < held.size() ? held[i] : nullptr));
-    for (const TreeRef& r : *kept.back()) {
-      if (r.real.empty() || !seen.insert(r.real).second) continue;
-      set.state.push_back({r.path, r.key});
-      found.push_back({&r.path, r.ref});
-    }
+    auto kept = tree_refs(trees[i], i < held.size() ? held[i] : nullptr);
+    for (const TreeRef& r : *kept)
+      if (!r.real.empty() && seen.insert(r.real).second)
+        found.push_back({r.path, r.real, i, r.ref});
   }
+  return found;
+}
+
+// Opens and reads (or takes from the cache) the reference file `f.path` of `tree` again; false
+// when it now leads out of the tree.
+bool reread(TreeIndex& tree, Found* f) {
+  Fd fd;
+  int err = 0;
+  std::string real = ref_open(tree, f->path, &fd, &err);
+  if (real.empty()) return false;
+  struct stat st;
+  FileKey key = fd && fstat(fd.get(), &st) == 0 ? key_of(st) : file_key(real);
+  f->real = real;
+  f->ref = cached_ref(real, key);
+  if (!f->ref) {
+    f->ref = std::make_shared<const RefFile>(parse_ref(real, key, std::move(fd), err));
+    cache_ref(real, f->ref);
+  }
+  return true;
+}
+
+// The set that the files `found` make: the first file of each class documents it.
+RefSet ref_set(const std::vector<Found>& found) {
+  RefSet set;
   std::unordered_map<std::string, std::string> first;  // class -> the file that documents it
   for (const Found& f : found) {
+    set.state.push_back({f.path, f.ref->key});
     const RefFile& ref = *f.ref;
     if (!ref.problem.empty()) {
-      set.problems.push_back({*f.path, RefProblem::Kind::unusable, ref.problem, ref.problem_at});
+      set.problems.push_back({f.path, RefProblem::Kind::unusable, ref.problem, ref.problem_at});
       continue;
     }
-    auto [it, fresh] = first.emplace(ref.cls, *f.path);
+    auto [it, fresh] = first.emplace(ref.cls, f.path);
     if (!fresh) {
       set.problems.push_back(
-          {*f.path, RefProblem::Kind::duplicate,
+          {f.path, RefProblem::Kind::duplicate,
            "documents the class \"" + ref.cls + "\", which " + it->second + " documents already",
            std::nullopt});
       continue;
     }
     set.files[ref.cls] = f.ref;
-    set.paths[ref.cls] = *f.path;
+    set.paths[ref.cls] = f.path;
   }
   std::stable_sort(set.problems.begin(), set.problems.end(),
                    [](const RefProblem& a, const RefProblem& b) { return a.file < b.file; });
+  static std::uint64_t layouts = 0;
+  set.layout = ++layouts;
   return set;
+}
+
+// The reference set of some trees, shared by the sessions of the process. It is only used
+// again for the same trees, and only when every folder of them is watched, so that no change of
+// a file can have passed unseen (a write moves the generation). When writes of files are all
+// that moved the trees since, only the files written are read again. Holding the trees keeps
+// them alive, so a tree at the same address is the same tree.
+struct RefMemo {
+  std::vector<std::shared_ptr<TreeIndex>> trees;
+  std::vector<std::uint64_t> generations;
+  std::vector<Found> found;
+  std::shared_ptr<RefSet> set;
+};
+
+// The memo's files again, with those written since its generations read anew; false when
+// something else moved the trees, or a written file now leads out of its tree. A file that
+// still documents the same class, usable before and after, is put in place in a set that no
+// session holds; otherwise the set is made anew.
+bool reread_written(const std::vector<TreeIndex*>& trees, RefMemo* memo) {
+  if (memo->generations.size() != trees.size()) return false;
+  std::vector<std::string> written;
+  for (size_t i = 0; i < trees.size(); i++)
+    if (!trees[i]->written_since(memo->generations[i], &written)) return false;
+  std::unordered_set<std::string> real;
+  for (const auto& w : written) {
+    std::string r = real_path(w);
+    if (!r.empty()) real.insert(r);
+  }
+  std::unordered_set<std::string> names(written.begin(), written.end());
+  bool in_place = memo->set.use_count() == 1;
+  std::vector<size_t> changed;
+  for (size_t k = 0; k < memo->found.size(); k++) {
+    Found& f = memo->found[k];
+    if (!names.count(f.path) && !real.count(f.real)) continue;
+    std::string real_before = f.real;
+    std::shared_ptr<const RefFile> before = f.ref;
+    if (!reread(*trees[f.tree], &f) || f.real != real_before) return false;
+    if (f.ref == before) continue;
+    changed.push_back(k);
+    if (!before->problem.empty() || !f.ref->problem.empty() || before->cls != f.ref->cls)
+      in_place = false;
+  }
+  if (!in_place) {
+    memo->set = std::make_shared<RefSet>(ref_set(memo->found));
+    return true;
+  }
+  for (size_t k : changed) {
+    const Found& f = memo->found[k];
+    memo->set->state[k].second = f.ref->key;
+    auto used = memo->set->paths.find(f.ref->cls);
+    if (used != memo->set->paths.end() && used->second == f.path)
+      memo->set->files[f.ref->cls] = f.ref;
+  }
+  return true;
 }
 
 }  // namespace
@@ -323,16 +395,28 @@ std::shared_ptr<const RefSet> ref_set_of(const std::vector<TreeIndex*>& trees,
                                          std::vector<std::shared_ptr<TreeIndex>> held,
                                          const std::vector<std::uint64_t>& generations,
                                          bool watched) {
-  static auto* memo = new RefMemo;
-  if (!watched || memo->trees != held || memo->generations != generations) {
-    memo->trees.clear();
-    memo->set = std::make_shared<const RefSet>(read_ref_set(trees, held));
-    if (watched) {
-      memo->trees = std::move(held);
-      memo->generations = generations;
-    }
+  if (!watched) return std::make_shared<const RefSet>(ref_set(find_refs(trees, held)));
+  // A few sets are kept, the last used first: the sessions of a run search other trees in turn
+  // (pages of other folders, a session on the whole documentation).
+  constexpr size_t kKept = 16;
+  static auto* memos = new std::vector<RefMemo>;
+  auto it =
+      std::find_if(memos->begin(), memos->end(), [&](const RefMemo& m) { return m.trees == held; });
+  if (it == memos->end()) {
+    if (memos->size() >= kKept) memos->pop_back();
+    memos->insert(memos->begin(), RefMemo{held, {}, {}, nullptr});
+  } else if (it != memos->begin()) {
+    std::rotate(memos->begin(), it, it + 1);
   }
-  return memo->set;
+  RefMemo& memo = memos->front();
+  if (!memo.set || memo.generations != generations) {
+    if (!memo.set || !reread_written(trees, &memo)) {
+      memo.found = find_refs(trees, held);
+      memo.set = std::make_shared<RefSet>(ref_set(memo.found));
+    }
+    memo.generations = generations;
+  }
+  return memo.set;
 }
 
 }  // namespace headless

@@ -54,6 +54,10 @@ struct RefSet {
   std::unordered_map<std::string, std::shared_ptr<const RefFile>> files;  // by class
   std::unordered_map<std::string, std::string> paths;  // by class: the file that documents it
   std::vector<RefProblem> problems;                    // in byte order of the paths
+  // Moves whenever which file documents which class may have changed (the set was made from
+  // the files anew); kept while files are read again in place and still document the same
+  // classes.
+  std::uint64_t layout = 0;
 };
 
 // The reference set of `trees` (in search order) at `generations`. `held` keeps the trees alive;
