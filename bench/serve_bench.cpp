@@ -37,7 +37,7 @@ cli::site::Options site_options(const TempTree& t) {
   cli::site::Options o;
   o.docs = t.pages().string();
   o.host = t.options();
-  o.host.follow_changes = false;  // the bench names the changed file itself
+  o.host.follow_changes = true;  // as the server: its host follows the folders
   return o;
 }
 

@@ -1,22 +1,18 @@
-// The site made in memory: every help page played in the headless host, its links taken from
-// what the host was asked to open, and the reference, document, patcher and index pages.
+// The site in memory: every help page played in the headless host, its links taken from what
+// the host was asked to open, and the reference, document, patcher and index pages. One full
+// making of a SiteState (site_state.h); site_update.cpp makes one again in part.
 #include "cli/site.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <functional>
 #include <set>
-#include <sstream>
 
 #include "cli/jobs.h"
 #include "cli/site_html.h"
-#include "cli/site_index.h"
-#include "cli/site_links.h"
 #include "cli/site_names.h"
 #include "cli/site_play.h"
+#include "cli/site_state.h"
 #include "cli/tree.h"
-#include "headless/docs.h"
 #include "shared/names.h"
 
 namespace cli::site {
@@ -48,31 +44,6 @@ std::vector<std::string> documents_below(const std::vector<std::string>& dirs,
   return out;
 }
 
-// A description file's text; false and *err when it cannot be read or is too large to be
-// one (a description is a few kilobytes; the bound keeps a stray huge file out of the site).
-bool read_document(const std::string& path, std::string* text, std::string* err) {
-  constexpr std::uintmax_t kMaxBytes = 16u << 20;
-  std::error_code ec;
-  std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) {
-    *err = "cannot read the file: " + ec.message();
-    return false;
-  }
-  if (size > kMaxBytes) {
-    *err = "the file is too large to be a description file (more than 16 MiB)";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (!in) {
-    *err = "cannot read the file";
-    return false;
-  }
-  *text = s.str();
-  return true;
-}
-
 std::string stem_of(const std::string& file, const std::string& ext) {
   std::string name = fs::path(file).filename().string();
   return name.ends_with(ext) ? name.substr(0, name.size() - ext.size()) : name;
@@ -92,331 +63,285 @@ std::string pack(const Json& meta, const std::string& bytes) {
   return meta.dump(-1, ' ', false, Json::error_handler_t::replace) + '\0' + bytes;
 }
 
-struct Made {
-  Json meta;
-  std::string bytes;
-};
-
-Made unpack(const std::string& s) {
+void unpack(const std::string& s, Json* meta, std::string* bytes) {
   size_t nul = s.find('\0');
-  return {Json::parse(s.substr(0, nul)), nul == std::string::npos ? "" : s.substr(nul + 1)};
-}
-
-struct Maker {
-  const Options& opt;
-  Site site;
-  Links links;
-
-  // A drawn page (a help patcher or a patcher that pages open), made whole: played, linked and
-  // written as HTML. One that cannot be built becomes a page that says why, so that links to it
-  // still lead somewhere.
-  std::string drawn(const std::string& path) const {
-    Json played = play_page(opt.host, path);
-    Json meta = {{"file", path}};
-    if (played.contains("error")) {
-      meta["error"] = played["error"];
-      return pack(meta, failed_page(opt.title, text_of(played["name"]), text_of(played["error"])));
-    }
-    std::vector<Finding> broken;
-    links.link(played, &broken);
-    Json texts = Json::array();
-    for (const auto& f : broken) texts.push_back(f.text);
-    meta["broken"] = std::move(texts);
-    meta["header"] = played["header"];
-    meta["patchers"] = played["patchers"];
-    meta["inputs"] = played["inputs"];
-    return pack(meta, drawn_page(opt.title, played));
-  }
-
-  // Every piece of work of `paths`, each in its own session, `jobs` at once. The first is made
-  // here: what it reads once for the whole process (the reference files, the listings of the
-  // searched folders) is then read before the workers start, and they share it. With a cache,
-  // the pages kept there under `kind` are taken as they are, and the others kept there with
-  // the files they read (and those `deps` adds) once made.
-  std::vector<Made> make_all(
-      const std::string& kind, const std::vector<std::string>& paths,
-      const std::function<std::string(size_t)>& work,
-      const std::function<std::vector<std::string>(size_t)>& deps = nullptr) {
-    std::vector<Made> made(paths.size());
-    std::vector<size_t> todo;
-    for (size_t i = 0; i < paths.size(); i++) {
-      auto it = opt.cache ? opt.cache->entries.find(kind + ":" + paths[i])
-                          : std::map<std::string, PlayCache::Entry>::iterator();
-      if (opt.cache && it != opt.cache->entries.end())
-        made[i] = unpack(it->second.made);
-      else
-        todo.push_back(i);
-    }
-    auto keep = [&](size_t i, const std::string& packed) {
-      made[i] = unpack(packed);
-      if (!opt.cache) return;
-      // By canonical path, as the server names the files that changed.
-      PlayCache::Entry e{packed, {canonical(paths[i])}};
-      for (const auto& f : made[i].meta.value("inputs", Json::array()))
-        e.inputs.insert(canonical(text_of(f)));
-      if (deps)
-        for (const auto& f : deps(i)) e.inputs.insert(canonical(f));
-      opt.cache->entries[kind + ":" + paths[i]] = std::move(e);
-    };
-    if (todo.empty()) return made;
-    keep(todo[0], work(todo[0]));
-    run_jobs(
-        todo.size() - 1, opt.jobs,
-        [&](size_t k) {
-          return JobResult{0, work(todo[k + 1])};
-        },
-        [&](size_t k, JobResult& r) {
-          size_t i = todo[k + 1];
-          if (r.status == 0) {
-            keep(i, r.text);
-            return;
-          }
-          // The worker died on this page.
-          std::string why = "the page's build ended the process that built it: " + r.text;
-          std::string name = fs::path(paths[i]).filename().string();
-          made[i] = {{{"file", paths[i]}, {"error", why}}, failed_page(opt.title, name, why)};
-        });
-    return made;
-  }
-
-  // Takes one made drawn page into the site.
-  void take(const std::string& address, Made&& m) {
-    std::string file = text_of(m.meta["file"]);
-    if (m.meta.contains("error"))
-      site.failed.push_back({file, text_of(m.meta["error"]), "patcher-unusable"});
-    for (const auto& b : m.meta.value("broken", Json::array()))
-      site.broken.push_back({file, text_of(b), "link-nowhere"});
-    Page page{std::move(m.bytes), {}};
-    for (const auto& f : m.meta.value("inputs", Json::array())) page.inputs.push_back(text_of(f));
-    site.pages[address] = std::move(page);
-  }
-
-  // The order the class's menu gives the documents `keys` (files `docs`), kept in the cache.
-  std::vector<std::string> ordered(const headless::HostOptions& tree,
-                                   const std::vector<std::string>& keys,
-                                   const std::vector<std::string>& docs) {
-    if (!opt.cache) return menu_order(tree, keys);
-    std::string key = "order:";
-    for (const auto& k : keys) key += k + '\n';
-    auto it = opt.cache->entries.find(key);
-    if (it != opt.cache->entries.end()) return Json::parse(it->second.made);
-    std::vector<std::string> order = menu_order(tree, keys);
-    PlayCache::Entry e{Json(order).dump(), {}};
-    for (const auto& d : docs) e.inputs.insert(canonical(d));
-    opt.cache->entries[key] = std::move(e);
-    return order;
-  }
-
-  void run();
-};
-
-void Maker::run() {
-  // What the documentation holds: the classes of the reference files, the description files,
-  // the help patchers. Every address is fixed before any page is played.
-  headless::HostOptions tree = opt.host;
-  std::string docs_real = canonical(opt.docs);
-  if (tree.root.empty() || canonical(tree.root) != docs_real) tree.paths.push_back(opt.docs);
-  std::vector<headless::DocsClass> classes;
-  {
-    headless::Host host(tree);
-    classes = headless::docs_classes(host.docs());
-  }
-  std::set<std::string> documented;
-  std::map<std::string, const headless::DocsClass*> by_class;
-  for (const auto& c : classes) {
-    documented.insert(c.cls);
-    by_class.emplace(c.cls, &c);
-  }
-  // Kept pages link by the addresses of the classes they were made with.
-  if (opt.cache && opt.cache->classes != documented) {
-    opt.cache->entries.clear();
-    opt.cache->classes = documented;
-  }
-  // The reference files a page of class `cls` reads: its own, and those of its see-also classes.
-  auto ref_files = [&](const std::string& cls) {
-    std::vector<std::string> out;
-    auto c = by_class.find(cls);
-    if (c == by_class.end()) return out;
-    out.push_back(c->second->path);
-    for (const auto& s : c->second->seealsos) {
-      auto d = by_class.find(s);
-      if (d != by_class.end()) out.push_back(d->second->path);
-    }
-    return out;
-  };
-  for (const auto& c : classes) {
-    // The help name where there is one, unless a class of that very name is documented too.
-    std::string h = help_name(c.cls);
-    links.ref.add(c.cls, documented.count(h) && h != c.cls ? c.cls : h);
-    links.help_class.emplace(h, c.cls);
-    site.shared_inputs.push_back(c.path);
-  }
-
-  std::vector<std::string> searched = {opt.docs};
-  for (const auto& p : opt.host.paths) searched.push_back(p);
-  if (!opt.host.root.empty()) searched.push_back(opt.host.root);
-  std::vector<TreeProblem> problems;
-  std::vector<std::string> docs = documents_below(searched, &problems);
-  for (const auto& d : docs)
-    links.doc.add(canonical(d), stem_of(d, d.ends_with(kTutorial) ? kTutorial : kVignette));
-
-  std::vector<std::string> found = files_below(opt.docs, kHelp, &problems), pages;
-  for (const auto& p : problems)
-    site.failed.push_back({p.path, "cannot read the folder: " + p.what, "folder-unreadable"});
-  std::set<std::string> stems;
-  for (const auto& p : found) {
-    std::string stem = stem_of(p, kHelp);
-    if (!stems.insert(stem).second) {
-      site.failed.push_back(
-          {p, "another help patcher named " + stem + kHelp + " comes first", "patcher-duplicate"});
-      continue;
-    }
-    pages.push_back(p);
-    links.help.add(stem, stem);
-  }
-
-  // Every help page, made whole; then the patchers they open.
-  std::vector<Made> made = make_all(
-      "help", pages, [&](size_t i) { return drawn(pages[i]); },
-      [&](size_t i) {
-        std::string stem = stem_of(pages[i], kHelp);
-        auto c = links.help_class.find(stem);
-        return ref_files(c == links.help_class.end() ? stem : c->second);
-      });
-  std::map<std::string, Json> headers;  // help patcher stem, or class -> its page's header
-  std::map<std::string, std::string> opened;
-  for (size_t i = 0; i < pages.size(); i++) {
-    std::string stem = stem_of(pages[i], kHelp);
-    if (!made[i].meta.contains("error")) headers[stem] = made[i].meta.value("header", Json());
-    const Json& found_patchers = made[i].meta["patchers"];
-    if (found_patchers.is_object())
-      for (auto it = found_patchers.begin(); it != found_patchers.end(); ++it)
-        opened.emplace(it.key(), text_of(it.value()));
-    take(links.help.find(stem), std::move(made[i]));
-  }
-  std::vector<std::string> pnames, ppaths;
-  for (auto& [name, path] : opened) {
-    pnames.push_back(name);
-    ppaths.push_back(path);
-  }
-  std::vector<Made> pmade = make_all("patcher", ppaths, [&](size_t i) { return drawn(ppaths[i]); });
-  for (size_t i = 0; i < ppaths.size(); i++) take(patcher_address(pnames[i]), std::move(pmade[i]));
-
-  // Documented classes without a help page are played bare, for their header alone.
-  const std::string bare = bare_page();
-  std::vector<std::string> bare_classes, bare_paths;
-  for (const auto& c : classes) {
-    if (!links.help.find(help_name(c.cls)).empty()) continue;
-    if (c.cls.find('/') != std::string::npos || c.cls.size() > 200) continue;
-    bare_classes.push_back(c.cls);
-    bare_paths.push_back((fs::path(opt.docs) / (c.cls + kHelp)).string());
-  }
-  std::vector<Made> bmade = make_all(
-      "bare", bare_paths,
-      [&](size_t i) {
-        Json played = play_page(opt.host, bare_paths[i], &bare, false);
-        return pack({{"header", played.value("header", Json())}}, "");
-      },
-      [&](size_t i) { return ref_files(bare_classes[i]); });
-  for (size_t i = 0; i < bare_classes.size(); i++)
-    headers.emplace(bare_classes[i], bmade[i].meta.value("header", Json()));
-
-  // Reference pages: the see-also names link to the page the name has on the site.
-  auto page_of_name = [&](const std::string& n) {
-    std::string a = links.help.find(help_name(n));
-    if (a.empty()) a = links.ref.find(n);
-    if (a.empty()) {
-      for (const auto& d : docs)
-        if (stem_of(d, kTutorial) == n || stem_of(d, kVignette) == n)
-          a = links.doc.find(canonical(d));
-    }
-    return a;
-  };
-  for (const auto& c : classes) {
-    Json see = Json::array();
-    for (const auto& s : c.seealsos) {
-      Json e = {{"name", s}};
-      std::string a = page_of_name(s);
-      if (!a.empty()) e["href"] = from_page(a);
-      see.push_back(std::move(e));
-    }
-    std::string h = links.help.find(help_name(c.cls));
-    site.pages[links.ref.find(c.cls)] = {reference_page(opt.title, c.cls, c.digest, c.description,
-                                                        see, h.empty() ? h : from_page(h)),
-                                         {c.path}};
-  }
-
-  // Tutorials and vignettes as readable text.
-  std::vector<IndexDoc> index_docs;
-  for (const auto& d : docs) {
-    bool tutorial = d.ends_with(kTutorial);
-    std::string stem = stem_of(d, tutorial ? kTutorial : kVignette);
-    std::string name = fs::path(d).filename().string();
-    std::string html, title, err, xml;
-    if (!read_document(d, &xml, &err) ||
-        !document_page(opt.title, name, xml, &html, &title, &err)) {
-      site.failed.push_back({d, err, "document-unusable"});
-      title = stem;
-      html = failed_page(opt.title, name, err);
-    }
-    std::string a = links.doc.find(canonical(d));
-    site.pages[a] = {html, {d}};
-    index_docs.push_back({tutorial, stem, title, a, canonical(d)});
-  }
-
-  // Listed as the class's menu lists them; documents it does not list as such go last.
-  std::vector<std::string> keys;
-  for (const auto& d : index_docs) keys.push_back(d.stem);
-  std::map<std::string, size_t> rank;
-  for (const auto& path : ordered(tree, keys, docs)) rank.emplace(canonical(path), rank.size());
-  std::stable_sort(index_docs.begin(), index_docs.end(), [&](const IndexDoc& a, const IndexDoc& b) {
-    auto ra = rank.find(a.path), rb = rank.find(b.path);
-    size_t x = ra == rank.end() ? rank.size() : ra->second;
-    size_t y = rb == rank.end() ? rank.size() : rb->second;
-    return x < y;
-  });
-
-  // The index: every documented class, with what its page (or its bare page) showed, then the
-  // help pages of classes that no reference file documents.
-  std::vector<IndexClass> entries;
-  std::set<std::string> listed;
-  for (const auto& c : classes) {
-    std::string h = links.help.find(help_name(c.cls));
-    auto shown = headers.find(h.empty() ? c.cls : help_name(c.cls));
-    entries.push_back({c.cls, c.digest, c.description, h.empty() ? links.ref.find(c.cls) : h,
-                       shown == headers.end() ? Json() : shown->second});
-    listed.insert(help_name(c.cls));
-  }
-  for (const auto& p : pages) {
-    std::string stem = stem_of(p, kHelp);
-    if (listed.count(stem) || !headers.count(stem)) continue;
-    entries.push_back({stem, "", "", links.help.find(stem), headers[stem]});
-  }
-  // The index shows something of every help patcher and description file.
-  std::vector<std::string> index_inputs = pages;
-  index_inputs.insert(index_inputs.end(), docs.begin(), docs.end());
-  site.pages["index.html"] = {index_page(opt.title, entries, index_docs, site.failed),
-                              index_inputs};
+  *meta = Json::parse(s.substr(0, nul));
+  *bytes = nul == std::string::npos ? "" : s.substr(nul + 1);
 }
 
 }  // namespace
 
-void PlayCache::forget(const std::set<std::string>& files) {
-  for (auto it = entries.begin(); it != entries.end();) {
-    bool read = false;
-    for (const auto& f : it->second.inputs)
-      if (files.count(f)) {
-        read = true;
-        break;
-      }
-    it = read ? entries.erase(it) : std::next(it);
+SiteState::SiteState(Options options) : opt_(std::move(options)) {}
+
+// A drawn page (a help patcher or a patcher that pages open), made whole: played, linked and
+// written as HTML. One that cannot be built becomes a page that says why, so that links to it
+// still lead somewhere.
+std::string SiteState::drawn(const std::string& path) const {
+  Json played = play_page(opt_.host, path);
+  Json meta = {{"file", path}};
+  if (played.contains("error")) {
+    meta["error"] = played["error"];
+    return pack(meta, failed_page(opt_.title, text_of(played["name"]), text_of(played["error"])));
+  }
+  std::vector<Finding> broken;
+  links_.link(played, &broken);
+  Json texts = Json::array();
+  for (const auto& f : broken) texts.push_back(f.text);
+  meta["broken"] = std::move(texts);
+  meta["header"] = played["header"];
+  meta["patchers"] = played["patchers"];
+  meta["inputs"] = played["inputs"];
+  return pack(meta, drawn_page(opt_.title, played));
+}
+
+// The files that a page of class `cls` reads for its header and menu: the class's reference
+// file and the description files its see-also keys name (whose titles the menu shows, or
+// whose want of one makes the key a class row); none for a class that is not documented.
+std::vector<std::string> SiteState::class_files(const std::string& cls) const {
+  auto c = class_at_.find(cls);
+  if (c == class_at_.end()) return {};
+  const headless::DocsClass& dc = classes_[c->second];
+  std::vector<std::string> out = {dc.path};
+  for (const auto& key : dc.seealsos)
+    for (const auto& d : docs_)
+      if (d.stem == key) out.push_back(d.path);
+  return out;
+}
+
+// Keeps what a play gave in the place of what an earlier play of the same page gave, so that
+// pointers to it stay good.
+void SiteState::keep(const std::string& key, Played p) {
+  auto it = played_.find(key);
+  if (it == played_.end()) {
+    it = played_.emplace(key, Played()).first;
+  } else {
+    for (const auto& f : it->second.inputs) {
+      auto r = readers_.find(f);
+      if (r == readers_.end()) continue;
+      r->second.erase(key);
+      if (r->second.empty()) readers_.erase(r);
+    }
+  }
+  for (const auto& f : p.inputs) readers_[f].insert(key);
+  it->second = std::move(p);
+}
+
+void SiteState::forget(const std::string& key) {
+  auto it = played_.find(key);
+  if (it == played_.end()) return;
+  for (const auto& f : it->second.inputs) {
+    auto r = readers_.find(f);
+    if (r == readers_.end()) continue;
+    r->second.erase(key);
+    if (r->second.empty()) readers_.erase(r);
+  }
+  played_.erase(it);
+}
+
+// Every item of `items`, each in its own session, `jobs` at once. The first is made here: what
+// it reads once for the whole process (the reference files, the listings of the searched
+// folders) is then read before the workers start, and they share it. Each is kept with the
+// files it read, and a drawn one put at its address.
+void SiteState::play(const std::string& kind, const std::vector<std::string>& items, int jobs) {
+  if (items.empty()) return;
+  const std::string bare = bare_page();
+  // The patcher file an item is played from.
+  auto file = [&](size_t i) {
+    if (kind == "patcher") return opened_.at(items[i]);
+    if (kind == "bare") return (fs::path(opt_.docs) / (items[i] + kHelp)).string();
+    return items[i];
+  };
+  auto work = [&](size_t i) {
+    if (kind != "bare") return drawn(file(i));
+    Json played = play_page(opt_.host, file(i), &bare, false);
+    return pack({{"header", played.value("header", Json())}}, "");
+  };
+  auto done = [&](size_t i, const std::string& packed, const std::string& died) {
+    Played p;
+    std::string bytes;
+    std::string path = file(i);
+    if (died.empty()) {
+      unpack(packed, &p.meta, &bytes);
+    } else {
+      std::string why = "the page's build ended the process that built it: " + died;
+      p.meta = {{"file", path}, {"error", why}};
+      bytes = failed_page(opt_.title, fs::path(path).filename().string(), why);
+    }
+    // By canonical path, as the server names the files that changed.
+    p.inputs.insert(canonical(path));
+    std::vector<std::string> read;
+    for (const auto& f : p.meta.value("inputs", Json::array())) read.push_back(text_of(f));
+    for (const auto& f : read) p.inputs.insert(canonical(f));
+    std::string cls = items[i];
+    if (kind == "help") {
+      std::string stem = stem_of(path, kHelp);
+      auto c = links_.help_class.find(stem);
+      cls = c == links_.help_class.end() ? stem : c->second;
+      p.address = links_.help.find(stem);
+    } else if (kind == "patcher") {
+      p.address = patcher_address(items[i]);
+    }
+    // Names of one file name share its page: the last of them in name order is shown.
+    bool shown = true;
+    if (kind == "patcher")
+      for (auto it = opened_.upper_bound(items[i]); it != opened_.end(); ++it)
+        if (patcher_address(it->first) == p.address) shown = false;
+    if (kind != "patcher")
+      for (const auto& f : class_files(cls)) p.inputs.insert(canonical(f));
+    std::string from = text_of(p.meta["file"]);
+    for (const auto& b : p.meta.value("broken", Json::array()))
+      p.broken.push_back({from, text_of(b), "link-nowhere"});
+    if (!p.address.empty() && shown) site_.pages[p.address] = {std::move(bytes), std::move(read)};
+    keep(kind + ":" + items[i], std::move(p));
+  };
+  done(0, work(0), "");
+  run_jobs(
+      items.size() - 1, jobs,
+      [&](size_t k) {
+        return JobResult{0, work(k + 1)};
+      },
+      [&](size_t k, JobResult& r) {
+        if (r.status == 0)
+          done(k + 1, r.text, "");
+        else
+          done(k + 1, "", r.text);  // the worker died on this page
+      });
+}
+
+// The documents the class's menu is asked to order: every tutorial and vignette by base name.
+std::vector<std::string> SiteState::menu_keys() const {
+  std::vector<std::string> keys;
+  for (const auto& d : docs_) keys.push_back(d.stem);
+  return keys;
+}
+
+void SiteState::make(int jobs) {
+  site_ = {};
+  links_ = {};
+  class_at_.clear();
+  ref_of_.clear();
+  tree_failed_.clear();
+  pages_.clear();
+  stems_.clear();
+  help_.clear();
+  page_at_.clear();
+  help_at_.clear();
+  bare_.clear();
+  docs_.clear();
+  doc_at_.clear();
+  played_.clear();
+  readers_.clear();
+  opened_.clear();
+  order_.clear();
+
+  // What the documentation holds: the classes of the reference files, the description files,
+  // the help patchers. Every address is fixed before any page is played.
+  tree_ = opt_.host;
+  std::string docs_real = canonical(opt_.docs);
+  if (tree_.root.empty() || canonical(tree_.root) != docs_real) tree_.paths.push_back(opt_.docs);
+  {
+    headless::Host host(tree_);
+    classes_ = headless::docs_classes(host.docs());
+    layout_ = headless::docs_layout(host.docs());
+  }
+  std::set<std::string> documented;
+  for (size_t i = 0; i < classes_.size(); i++) {
+    documented.insert(classes_[i].cls);
+    class_at_.emplace(classes_[i].cls, i);
+    ref_of_[canonical(classes_[i].path)] = classes_[i].cls;
+    readers_[canonical(classes_[i].path)].insert("ref:" + classes_[i].cls);
+  }
+  for (const auto& c : classes_) {
+    // The help name where there is one, unless a class of that very name is documented too.
+    std::string h = help_name(c.cls);
+    links_.ref.add(c.cls, documented.count(h) && h != c.cls ? c.cls : h);
+    links_.help_class.emplace(h, c.cls);
+    site_.shared_inputs.push_back(c.path);
+  }
+
+  std::vector<std::string> searched = {opt_.docs};
+  for (const auto& p : opt_.host.paths) searched.push_back(p);
+  if (!opt_.host.root.empty()) searched.push_back(opt_.host.root);
+  std::vector<TreeProblem> problems;
+  for (const auto& path : documents_below(searched, &problems)) {
+    Doc d;
+    d.path = path;
+    d.canon = canonical(path);
+    d.tutorial = path.ends_with(kTutorial);
+    d.stem = stem_of(path, d.tutorial ? kTutorial : kVignette);
+    d.name = fs::path(path).filename().string();
+    d.address = links_.doc.add(d.canon, d.stem);
+    doc_at_[d.canon] = docs_.size();
+    readers_[d.canon].insert("doc:" + d.canon);
+    docs_.push_back(std::move(d));
+  }
+
+  std::vector<std::string> found = files_below(opt_.docs, kHelp, &problems);
+  for (const auto& p : problems)
+    tree_failed_.push_back({p.path, "cannot read the folder: " + p.what, "folder-unreadable"});
+  std::set<std::string> stems;
+  for (const auto& p : found) {
+    std::string stem = stem_of(p, kHelp);
+    if (!stems.insert(stem).second) {
+      tree_failed_.push_back(
+          {p, "another help patcher named " + stem + kHelp + " comes first", "patcher-duplicate"});
+      continue;
+    }
+    page_at_[p] = pages_.size();
+    help_at_[stem] = pages_.size();
+    pages_.push_back(p);
+    stems_.push_back(stem);
+    links_.help.add(stem, stem);
+  }
+
+  // Every help page, made whole; then the patchers they open.
+  play("help", pages_, jobs);
+  for (const auto& p : pages_) help_.push_back(&played_.at("help:" + p));
+  gather_opened();
+  std::vector<std::string> names;
+  for (const auto& [name, path] : opened_) names.push_back(name);
+  play("patcher", names, jobs);
+
+  // Documented classes without a help page are played bare, for their header alone.
+  for (const auto& c : classes_) {
+    if (!links_.help.find(help_name(c.cls)).empty()) continue;
+    if (c.cls.find('/') != std::string::npos || c.cls.size() > 200) continue;
+    bare_.push_back(c.cls);
+  }
+  play("bare", bare_, jobs);
+
+  for (const auto& c : classes_) make_reference(c);
+  for (auto& d : docs_) make_document(d);
+  play_order();
+  site_.failed = failed();
+  site_.broken = broken();
+  make_index();
+}
+
+// The patchers that the help pages open, each name with the file the first page found.
+void SiteState::gather_opened() {
+  opened_.clear();
+  for (const auto& p : pages_) {
+    const Json& meta = played_.at("help:" + p).meta;
+    auto found = meta.find("patchers");
+    if (found == meta.end() || !found->is_object()) continue;
+    for (auto it = found->begin(); it != found->end(); ++it)
+      opened_.emplace(it.key(), text_of(it.value()));
   }
 }
 
+// The order the class's menu gives the documents, kept with the description files it read.
+void SiteState::play_order() {
+  order_ = menu_order(tree_, menu_keys());
+  Played p;
+  for (const auto& d : docs_) p.inputs.insert(d.canon);
+  keep("order", std::move(p));
+}
+
 Site make_site(const Options& options) {
-  Maker m{options, {}, {}};
-  m.run();
-  return std::move(m.site);
+  SiteState state(options);
+  state.make(options.jobs);
+  return state.take();
 }
 
 }  // namespace cli::site

@@ -79,9 +79,25 @@ std::string family_style(const Json* header) {
 
 }  // namespace
 
+IndexRow index_row(const IndexClass& c) {
+  std::string pic;
+  if (c.header.is_object()) pic = text_of(c.header.value("picture", Json()));
+  std::string html = "<li class=\"entry class\" data-search=\"" +
+                     esc(names::lower_ascii(c.name + "\n" + c.digest + "\n" + c.description)) +
+                     "\">";
+  html += pic.empty() ? "<span class=\"nopic\"></span>" : "<img src=\"" + esc(pic) + "\" alt=\"\">";
+  html += "<a class=\"name\" href=\"" + esc(href(c.address)) + "\">" + esc(c.name) +
+          "</a><span class=\"digest\">" + esc(c.digest) + "</span></li>\n";
+  return {std::move(html), quorvane_category_of(c.name.c_str())};
+}
+
 std::string index_page(const std::string& site_title, const std::vector<IndexClass>& classes,
-                       const std::vector<IndexDoc>& docs, const std::vector<Finding>& failed) {
+                       const std::vector<IndexRow>& rows, const std::vector<IndexDoc>& docs,
+                       const std::vector<Finding>& failed) {
   std::string body;
+  size_t size = 0;
+  for (const auto& r : rows) size += r.html.size();
+  body.reserve(size + 4096);
   body += "<div class=\"index\">\n<h1>" + esc(site_title) + "</h1>\n";
   body +=
       "<p class=\"search\"><label for=\"search\">Search </label><input id=\"search\" "
@@ -90,28 +106,20 @@ std::string index_page(const std::string& site_title, const std::vector<IndexCla
       std::to_string(classes.size()) + " classes</span></p>\n";
 
   for (long family = 0; family < 4; family++) {
-    std::vector<const IndexClass*> members;
+    std::vector<size_t> members;
     const Json* colours = nullptr;
-    for (const auto& c : classes)
-      if (quorvane_category_of(c.name.c_str()) == family) {
-        members.push_back(&c);
-        if (!colours && c.header.is_object() && c.header.contains("grad1")) colours = &c.header;
+    for (size_t i = 0; i < classes.size(); i++)
+      if (rows[i].family == family) {
+        members.push_back(i);
+        const Json& h = classes[i].header;
+        if (!colours && h.is_object() && h.contains("grad1")) colours = &h;
       }
     if (members.empty()) continue;
     std::string name = quorvane_category_names[family];
     body += "<section class=\"group family\" data-family=\"" + esc(name) + "\" aria-label=\"" +
             esc(name) + " classes\">\n<h2" + family_style(colours) + ">" + esc(name) +
             "</h2>\n<ul class=\"entries\">\n";
-    for (const IndexClass* c : members) {
-      std::string pic;
-      if (c->header.is_object()) pic = text_of(c->header.value("picture", Json()));
-      body += "<li class=\"entry class\" data-search=\"" +
-              esc(names::lower_ascii(c->name + "\n" + c->digest + "\n" + c->description)) + "\">";
-      body +=
-          pic.empty() ? "<span class=\"nopic\"></span>" : "<img src=\"" + esc(pic) + "\" alt=\"\">";
-      body += "<a class=\"name\" href=\"" + esc(href(c->address)) + "\">" + esc(c->name) +
-              "</a><span class=\"digest\">" + esc(c->digest) + "</span></li>\n";
-    }
+    for (size_t i : members) body += rows[i].html;
     body += "</ul>\n</section>\n";
   }
 

@@ -23,8 +23,17 @@ struct IndexDoc {
   std::string path;  // the description file, canonical
 };
 
-// `docs` in the order they are listed (tutorials and vignettes apart, each in menu order).
+// One class's row of the index, and its family (the category of its name).
+struct IndexRow {
+  std::string html;
+  long family = 0;
+};
+IndexRow index_row(const IndexClass& c);
+
+// `rows[i]` is index_row(classes[i]), made once for a class that did not change; `docs` in
+// the order they are listed (tutorials and vignettes apart, each in menu order).
 std::string index_page(const std::string& site_title, const std::vector<IndexClass>& classes,
-                       const std::vector<IndexDoc>& docs, const std::vector<Finding>& failed);
+                       const std::vector<IndexRow>& rows, const std::vector<IndexDoc>& docs,
+                       const std::vector<Finding>& failed);
 
 }  // namespace cli::site

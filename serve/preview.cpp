@@ -26,50 +26,51 @@ bool may_shift_the_site(const std::string& path) {
 
 }  // namespace
 
-Preview::Preview(cli::site::Options options) : options_(std::move(options)) {
-  options_.cache = &cache_;
-}
+Preview::Preview(cli::site::Options options) : options_(options), state_(std::move(options)) {}
 
 Rebuild Preview::rebuild(const std::set<std::string>& changed) {
   auto start = std::chrono::steady_clock::now();
-  std::set<std::string> read;
-  for (const auto& [key, entry] : cache_.entries)
-    for (const auto& f : entry.inputs)
-      if (changed.count(f)) read.insert(f);
-  bool shift = false;
-  for (const auto& f : changed)
-    if (!read.count(f) && may_shift_the_site(f)) shift = true;
-  if (shift)
-    cache_.entries.clear();
-  else
-    cache_.forget(read);
-  // Pages are made in worker processes only before the server has threads of its own.
-  int jobs = options_.jobs;
-  if (!first_) options_.jobs = 1;
+  bool whole = first_;
+  for (const auto& f : changed) {
+    // One that went may have taken an address with it, even when a page read it.
+    std::error_code ec;
+    if (may_shift_the_site(f) && (!state_.reads(f) || !std::filesystem::exists(f, ec)))
+      whole = true;
+  }
+  std::vector<std::string> remade, gone;
+  if (!whole && !state_.update(changed, &remade, &gone)) whole = true;
+  if (whole) {
+    // Pages are made in worker processes only before the server has threads of its own.
+    state_.make(first_ ? options_.jobs : 1);
+    remade.clear();
+    for (const auto& [address, page] : state_.site().pages) remade.push_back(address);
+  }
   first_ = false;
-  cli::site::Site site = cli::site::make_site(options_);
-  options_.jobs = jobs;
+  const cli::site::Site& site = state_.site();
 
-  // A help page whose patcher cannot be built is a page that says why, at its own address.
-  std::map<std::string, std::string> bytes;
-  for (auto& [address, page] : site.pages) bytes[address] = std::move(page.bytes);
   Rebuild report;
+  report.whole = whole;
   std::unique_lock lock(mu_);
-  for (auto& [address, body] : bytes) {
+  for (const auto& address : remade) {
+    // A help page whose patcher cannot be built is a page that says why, at its own address.
+    const std::string& body = site.pages.at(address).bytes;
     Served& s = pages_[address];
     if (s.version != 0 && s.body == body) continue;
-    s.body = std::move(body);
+    s.body = body;
     s.version++;
     report.changed.push_back(address);
   }
-  for (auto it = pages_.begin(); it != pages_.end();) {
-    if (bytes.count(it->first)) {
-      ++it;
-      continue;
+  auto went = [&](const std::string& address) {
+    report.changed.push_back(address);
+    pages_.erase(address);
+  };
+  for (const auto& address : gone) went(address);
+  if (whole)
+    for (auto it = pages_.begin(); it != pages_.end();) {
+      auto next = std::next(it);
+      if (!site.pages.count(it->first)) went(it->first);
+      it = next;
     }
-    report.changed.push_back(it->first);
-    it = pages_.erase(it);
-  }
   lock.unlock();
   if (!report.changed.empty()) changed_.notify_all();
 
@@ -129,6 +130,13 @@ void Preview::stop() {
 bool Preview::stopped() const {
   std::lock_guard lock(mu_);
   return stopped_;
+}
+
+std::vector<std::string> Preview::addresses() const {
+  std::lock_guard lock(mu_);
+  std::vector<std::string> out;
+  for (const auto& [address, served] : pages_) out.push_back(address);
+  return out;
 }
 
 std::vector<std::string> Preview::sources() const {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/site.h"
+#include "cli/site_state.h"
 
 namespace serve {
 
@@ -26,6 +26,7 @@ struct Served {
 struct Rebuild {
   std::vector<std::string> changed;          // addresses whose bytes changed, added or went
   std::vector<cli::site::Finding> problems;  // pages that failed and links that lead nowhere
+  bool whole = false;                        // every page was made anew
   double ms = 0;
 };
 
@@ -34,10 +35,11 @@ class Preview {
   explicit Preview(cli::site::Options options);
 
   // Makes the site again. `changed` names the files (full canonical paths) that changed since
-  // the last making; only pages that read one of them are played again. A file that no page
-  // read but that may be one of the site's (a help patcher, reference file, description file,
-  // patcher or picture that appeared or went, a folder, "" for changes the kernel lost) makes
-  // every page anew, since the site's addresses may shift.
+  // the last making; only what read one of them is made again, and only the addresses made
+  // again are compared with what is served. A file that no page read but that may be one of
+  // the site's (a help patcher, reference file, description file, patcher or picture that
+  // appeared or went, a folder, "" for changes the kernel lost), or a change of the documented
+  // classes, makes every page anew, since the site's addresses may shift.
   Rebuild rebuild(const std::set<std::string>& changed = {});
 
   // The page at `address` ("index.html", "help/NAME.html", ...) and, taken with it, its
@@ -54,12 +56,15 @@ class Preview {
   void stop();
   bool stopped() const;
 
+  // Every address served, in byte order.
+  std::vector<std::string> addresses() const;
+
   // The folders whose files the site is made from.
   std::vector<std::string> sources() const;
 
  private:
   cli::site::Options options_;
-  cli::site::PlayCache cache_;
+  cli::site::SiteState state_;
   mutable std::mutex mu_;
   mutable std::condition_variable changed_;
   std::map<std::string, Served> pages_;
