@@ -242,7 +242,6 @@ void SiteState::make(int jobs) {
   {
     headless::Host host(tree_);
     classes_ = headless::docs_classes(host.docs());
-    layout_ = headless::docs_layout(host.docs());
   }
   std::set<std::string> documented;
   for (size_t i = 0; i < classes_.size(); i++) {
@@ -310,6 +309,12 @@ void SiteState::make(int jobs) {
   }
   play("bare", bare_, jobs);
 
+  // Which file documents which class, asked after the pages' sessions, so that the host still
+  // keeps the set of this session's trees when a change comes, however many folders they read.
+  {
+    headless::Host host(tree_);
+    layout_ = headless::docs_layout(host.docs());
+  }
   for (const auto& c : classes_) make_reference(c);
   for (auto& d : docs_) make_document(d);
   play_order();

@@ -49,7 +49,16 @@ bool SiteState::update(const std::set<std::string>& files, std::vector<std::stri
   if (!refs.empty()) {
     // The same classes from the same files, or the addresses may move.
     headless::Host host(tree_);
-    if (headless::docs_layout(host.docs()) != layout_) return false;
+    std::uint64_t layout = headless::docs_layout(host.docs());
+    if (layout != layout_) {
+      // The host read every file again (one was saved by a rename, say): the classes must be
+      // the same.
+      std::vector<headless::DocsClass> all = headless::docs_classes(host.docs());
+      if (all.size() != classes_.size()) return false;
+      for (size_t i = 0; i < all.size(); i++)
+        if (all[i].cls != classes_[i].cls || all[i].path != classes_[i].path) return false;
+      layout_ = layout;
+    }
     std::vector<headless::DocsClass> now;
     for (const auto& cls : refs) {
       std::optional<headless::DocsClass> c = headless::docs_class(host.docs(), cls);

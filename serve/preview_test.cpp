@@ -77,6 +77,16 @@ TEST_F(PreviewParts, EveryChangeGivesTheSiteMadeFromNothing) {
        {"refpages/core/cadence.tevref.xml"},
        false,
        {"index.html", "ref/cadence.html", "help/cadence.html"}},
+      {"a digest saved by a rename",
+       [&] {
+         std::string text = read("refpages/core/cadence.tevref.xml");
+         write("refpages/core/.cadence.tmp", text.replace(text.find("steadily"), 8, "evenly"));
+         fs::rename(root_ / "refpages/core/.cadence.tmp",
+                    root_ / "refpages/core/cadence.tevref.xml");
+       },
+       {"refpages/core/.cadence.tmp", "refpages/core/cadence.tevref.xml"},
+       false,
+       {"index.html", "ref/cadence.html", "help/cadence.html"}},
       {"a see-also key",
        [&] { replace("refpages/core/cadence.tevref.xml", "  <seealso name=\"warble~\"/>\n", ""); },
        {"refpages/core/cadence.tevref.xml"},
