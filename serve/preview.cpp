@@ -11,7 +11,8 @@ namespace serve {
 
 namespace {
 
-// Whether a file that no kept page read may still change what the site holds.
+// Whether a change of a file that no kept page read, or that went, may move what the site
+// holds: a file of one of the site's kinds, a folder.
 bool may_shift_the_site(const std::string& path) {
   if (path.empty()) return true;
   std::error_code ec;
