@@ -135,17 +135,19 @@ std::string how_it_ended(pid_t pid) {
 
 // Takes the complete results out of w.in.
 void take_results(Worker& w, std::map<size_t, JobResult>& ready) {
+  size_t at = 0;
   for (;;) {
-    if (w.in.size() < kHeaderBytes) return;
+    if (w.in.size() - at < kHeaderBytes) break;
     Header h;
-    std::memcpy(&h.job, w.in.data(), 8);
-    std::memcpy(&h.status, w.in.data() + 8, 4);
-    std::memcpy(&h.size, w.in.data() + 12, 8);
-    if (w.in.size() - kHeaderBytes < h.size) return;
-    ready[(size_t)h.job] = {h.status, w.in.substr(kHeaderBytes, (size_t)h.size)};
-    w.in.erase(0, kHeaderBytes + (size_t)h.size);
+    std::memcpy(&h.job, w.in.data() + at, 8);
+    std::memcpy(&h.status, w.in.data() + at + 8, 4);
+    std::memcpy(&h.size, w.in.data() + at + 12, 8);
+    if (w.in.size() - at - kHeaderBytes < h.size) break;
+    ready[(size_t)h.job] = {h.status, w.in.substr(at + kHeaderBytes, (size_t)h.size)};
+    at += kHeaderBytes + (size_t)h.size;
     if ((size_t)h.job == w.next) w.next++;
   }
+  w.in.erase(0, at);
 }
 
 void run_here(size_t count, const std::function<JobResult(size_t)>& job,
@@ -167,7 +169,7 @@ int available_cores() {
 
 void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>& job,
               const std::function<void(size_t, JobResult&)>& done,
-              const std::function<bool(size_t)>& starts_group) {
+              const std::function<bool(size_t)>& starts_group, const std::function<bool()>& idle) {
   if (workers <= 1 || count <= 1) return run_here(count, job, done);
   // Runs shrink as the jobs run out (a share of what is left for each worker, at most 64), so
   // that the workers finish at about the same time: a worker that was slowed down, or took
@@ -241,6 +243,7 @@ void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>&
   // No process could be made: the jobs still run, one after the other.
   if (started == 0) return run_here(count, job, done);
 
+  bool idle_more = bool(idle);
   std::vector<char> buf(1 << 16);
   while (delivered < count) {
     std::vector<pollfd> fds;
@@ -259,9 +262,16 @@ void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>&
       }
       break;
     }
-    if (poll(fds.data(), fds.size(), -1) < 0) {
+    // While this process has work of its own, it only looks whether results came in, and does
+    // a step of that work when none did.
+    int polled = poll(fds.data(), fds.size(), idle_more ? 0 : -1);
+    if (polled < 0) {
       if (errno == EINTR) continue;
       break;
+    }
+    if (polled == 0) {
+      idle_more = idle();
+      continue;
     }
     for (size_t k = 0; k < fds.size(); k++) {
       if (!fds[k].revents) continue;

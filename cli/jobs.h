@@ -30,8 +30,15 @@ int available_cores();
 // Each worker is given runs of consecutive jobs, shorter as fewer are left; with
 // `starts_group`, a run ends where a group begins (a folder of pages, whose documentation a
 // worker then reads once) when one begins near its end.
+//
+// With `idle`, this process does work of its own while the workers run: it calls idle() when
+// no result is waiting, each call one short step (results wait meanwhile), until it returns
+// false (nothing left). It is never called when the jobs run here; the caller does what is
+// left after run_jobs returns (`while (idle()) {}`). A step must leave no host session open,
+// since a worker that dies is replaced by a fork of this process.
 void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>& job,
               const std::function<void(size_t, JobResult&)>& done,
-              const std::function<bool(size_t)>& starts_group = nullptr);
+              const std::function<bool(size_t)>& starts_group = nullptr,
+              const std::function<bool()>& idle = nullptr);
 
 }  // namespace cli

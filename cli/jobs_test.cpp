@@ -67,6 +67,39 @@ TEST(Jobs, AWorkerThatDiesFailsItsJobAloneAndIsReplaced) {
   }
 }
 
+TEST(Jobs, WorkOfItsOwnInStepsWhileTheWorkersRun) {
+  for (int workers : {1, 3}) {
+    SCOPED_TRACE(workers);
+    const size_t kSteps = 50;
+    size_t steps = 0, delivered = 0, steps_before_last = 0;
+    auto idle = [&] {
+      if (steps == kSteps) return false;
+      steps++;
+      return steps < kSteps;
+    };
+    cli::run_jobs(
+        12, workers,
+        [](size_t i) {
+          usleep(20000);
+          return cli::JobResult{0, std::to_string(i)};
+        },
+        [&](size_t i, cli::JobResult& r) {
+          EXPECT_EQ(r.text, std::to_string(i));
+          EXPECT_EQ(i, delivered++);
+          if (i == 11) steps_before_last = steps;
+        },
+        nullptr, idle);
+    EXPECT_EQ(delivered, 12u);
+    if (workers == 1)
+      EXPECT_EQ(steps, 0u);  // never called when the jobs run here
+    else
+      EXPECT_EQ(steps_before_last, kSteps);  // all done while the workers ran
+    while (idle()) {
+    }
+    EXPECT_EQ(steps, kSteps);
+  }
+}
+
 TEST(Jobs, NoJobsAndOneJob) {
   size_t calls = 0;
   cli::run_jobs(
