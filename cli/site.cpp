@@ -142,7 +142,8 @@ void SiteState::forget(const std::string& key) {
 // it reads once for the whole process (the reference files, the listings of the searched
 // folders) is then read before the workers start, and they share it. Each is kept with the
 // files it read, and a drawn one put at its address.
-void SiteState::play(const std::string& kind, const std::vector<std::string>& items, int jobs) {
+void SiteState::play(const std::string& kind, const std::vector<std::string>& items, int jobs,
+                     const std::function<bool()>& idle) {
   if (items.empty()) return;
   const std::string bare = bare_page();
   // The patcher file an item is played from.
@@ -168,10 +169,10 @@ void SiteState::play(const std::string& kind, const std::vector<std::string>& it
       bytes = failed_page(opt_.title, fs::path(path).filename().string(), why);
     }
     // By canonical path, as the server names the files that changed.
-    p.inputs.insert(canonical(path));
+    p.inputs.insert(canon(path));
     std::vector<std::string> read;
     for (const auto& f : p.meta.value("inputs", Json::array())) read.push_back(text_of(f));
-    for (const auto& f : read) p.inputs.insert(canonical(f));
+    for (const auto& f : read) p.inputs.insert(canon(f));
     std::string cls = items[i];
     if (kind == "help") {
       std::string stem = stem_of(path, kHelp);
@@ -187,7 +188,7 @@ void SiteState::play(const std::string& kind, const std::vector<std::string>& it
       for (auto it = opened_.upper_bound(items[i]); it != opened_.end(); ++it)
         if (patcher_address(it->first) == p.address) shown = false;
     if (kind != "patcher")
-      for (const auto& f : class_files(cls)) p.inputs.insert(canonical(f));
+      for (const auto& f : class_files(cls)) p.inputs.insert(canon(f));
     std::string from = text_of(p.meta["file"]);
     for (const auto& b : p.meta.value("broken", Json::array()))
       p.broken.push_back({from, text_of(b), "link-nowhere"});
@@ -205,7 +206,8 @@ void SiteState::play(const std::string& kind, const std::vector<std::string>& it
           done(k + 1, r.text, "");
         else
           done(k + 1, "", r.text);  // the worker died on this page
-      });
+      },
+      nullptr, idle);
 }
 
 // The documents the class's menu is asked to order: every tutorial and vignette by base name.
@@ -215,7 +217,14 @@ std::vector<std::string> SiteState::menu_keys() const {
   return keys;
 }
 
+const std::string& SiteState::canon(const std::string& path) {
+  auto it = canon_.find(path);
+  if (it == canon_.end()) it = canon_.emplace(path, canonical(path)).first;
+  return it->second;
+}
+
 void SiteState::make(int jobs) {
+  canon_.clear();
   site_ = {};
   links_ = {};
   class_at_.clear();
@@ -245,10 +254,12 @@ void SiteState::make(int jobs) {
   }
   std::set<std::string> documented;
   for (size_t i = 0; i < classes_.size(); i++) {
+    // The host opened each reference file by its real path, which is its canonical path.
+    if (!classes_[i].real.empty()) canon_.emplace(classes_[i].path, classes_[i].real);
     documented.insert(classes_[i].cls);
     class_at_.emplace(classes_[i].cls, i);
-    ref_of_[canonical(classes_[i].path)] = classes_[i].cls;
-    readers_[canonical(classes_[i].path)].insert("ref:" + classes_[i].cls);
+    ref_of_[canon(classes_[i].path)] = classes_[i].cls;
+    readers_[canon(classes_[i].path)].insert("ref:" + classes_[i].cls);
   }
   for (const auto& c : classes_) {
     // The help name where there is one, unless a class of that very name is documented too.
@@ -265,7 +276,7 @@ void SiteState::make(int jobs) {
   for (const auto& path : documents_below(searched, &problems)) {
     Doc d;
     d.path = path;
-    d.canon = canonical(path);
+    d.canon = canon(path);
     d.tutorial = path.ends_with(kTutorial);
     d.stem = stem_of(path, d.tutorial ? kTutorial : kVignette);
     d.name = fs::path(path).filename().string();
@@ -293,8 +304,22 @@ void SiteState::make(int jobs) {
     links_.help.add(stem, stem);
   }
 
-  // Every help page, made whole; then the patchers they open.
-  play("help", pages_, jobs);
+  // Every help page, made whole; meanwhile the pages that play nothing of a help page (the
+  // reference and document pages, the menu's order) are made here, a step at a time. Then the
+  // patchers they open.
+  size_t step = 0;
+  const size_t steps = classes_.size() + docs_.size() + 1;
+  auto side_step = [&] {
+    if (step < classes_.size())
+      make_reference(classes_[step]);
+    else if (step < classes_.size() + docs_.size())
+      make_document(docs_[step - classes_.size()]);
+    else if (step < steps)
+      play_order();
+    return ++step < steps;
+  };
+  play("help", pages_, jobs, side_step);
+  while (step < steps) side_step();
   for (const auto& p : pages_) help_.push_back(&played_.at("help:" + p));
   gather_opened();
   std::vector<std::string> names;
@@ -315,9 +340,6 @@ void SiteState::make(int jobs) {
     headless::Host host(tree_);
     layout_ = headless::docs_layout(host.docs());
   }
-  for (const auto& c : classes_) make_reference(c);
-  for (auto& d : docs_) make_document(d);
-  play_order();
   site_.failed = failed();
   site_.broken = broken();
   make_index();

@@ -1,11 +1,14 @@
 // quorvane site DOCS -o OUT: the whole documentation tree as a static site.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "cli/check_report.h"
 #include "cli/commands.h"
 #include "cli/common.h"
 #include "cli/site.h"
+#include "cli/site_state.h"
 
 namespace cli {
 
@@ -44,10 +47,17 @@ int cmd_site(int argc, char** argv) {
     return 2;
   }
 
-  site::Site made = site::make_site(options);
+  auto state = std::make_unique<site::SiteState>(options);
+  state->make(options.jobs);
+  site::Site made = state->take();
+  // What the making kept besides the site (every played page, what each read) is freed by a
+  // thread of its own while the site is written: freeing it took as long as writing the site.
+  std::thread freeing([kept = std::move(state)]() mutable { kept.reset(); });
   for (const auto& f : made.failed) print(f, "the page cannot be built: ");
   for (const auto& f : made.broken) print(f, "");
-  if (!site::write_site(made, out, &err, options.jobs)) {
+  bool written = site::write_site(made, out, &err, options.jobs);
+  freeing.join();
+  if (!written) {
     std::fprintf(stderr, "quorvane site: %s\n", err.c_str());
     return 2;
   }

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "cli/site.h"
@@ -55,7 +57,9 @@ class SiteState {
 
   // Plays the pages `paths` of `kind` ("help", "patcher", "bare", "order"), `jobs` at once, and
   // keeps each under kind:path with the files it read (and those `deps` adds).
-  void play(const std::string& kind, const std::vector<std::string>& paths, int jobs);
+  // With `idle`, this process does steps of other work while workers play (run_jobs).
+  void play(const std::string& kind, const std::vector<std::string>& paths, int jobs,
+            const std::function<bool()>& idle = nullptr);
   std::string drawn(const std::string& path) const;
   void keep(const std::string& key, Played p);
   void forget(const std::string& key);
@@ -74,7 +78,12 @@ class SiteState {
   void gather_opened();
   void play_order();
 
+  // `path` made canonical (site_links.h), asked of the system once per making: every page names
+  // the reference files of its class and its see-also classes.
+  const std::string& canon(const std::string& path);
+
   Options opt_;
+  std::unordered_map<std::string, std::string> canon_;  // path -> canonical, this making
   headless::HostOptions tree_;  // the host's folders with the documentation tree searched too
   Site site_;
   Links links_;

@@ -23,6 +23,7 @@ Json shown(const Json& meta) {
 
 bool SiteState::update(const std::set<std::string>& files, std::vector<std::string>* remade,
                        std::vector<std::string>* gone) {
+  canon_.clear();
   // What read the files: reference files of classes, description files, played pages.
   std::set<std::string> refs;  // classes whose reference files changed
   std::set<size_t> docs;

@@ -114,7 +114,7 @@ std::vector<DocsClass> docs_classes(Docs* docs) {
   for (const auto& [cls, ref] : docs->refs_set->files) {
     auto path = docs->refs_set->paths.find(cls);
     out.push_back({cls, path == docs->refs_set->paths.end() ? std::string() : path->second,
-                   ref->digest, ref->description, ref->seealsos});
+                   ref->digest, ref->description, ref->seealsos, ref->real});
   }
   std::sort(out.begin(), out.end(),
             [](const DocsClass& a, const DocsClass& b) { return a.cls < b.cls; });
@@ -129,8 +129,12 @@ std::optional<DocsClass> docs_class(Docs* docs, const std::string& cls) {
   auto path = docs->refs_set->paths.find(cls);
   if (ref == docs->refs_set->files.end() || path == docs->refs_set->paths.end())
     return std::nullopt;
-  return DocsClass{cls, path->second, ref->second->digest, ref->second->description,
-                   ref->second->seealsos};
+  return DocsClass{cls,
+                   path->second,
+                   ref->second->digest,
+                   ref->second->description,
+                   ref->second->seealsos,
+                   ref->second->real};
 }
 
 std::uint64_t docs_layout(Docs* docs) {

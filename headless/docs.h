@@ -42,6 +42,7 @@ struct DocsClass {
   std::string path;  // the file used for the class
   std::string digest, description;
   std::vector<std::string> seealsos;  // the see-also names, in document order
+  std::string real;                   // the real path of the file (no link, "." or ".." in it)
 };
 
 // Every class that a usable reference file on the search path documents, in byte order of the

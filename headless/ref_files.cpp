@@ -82,6 +82,7 @@ std::string read_problem(int err) { return std::string("cannot read the file: ")
 RefFile parse_ref(const std::string& path, const FileKey& key, Fd fd, int open_err) {
   RefFile ref;
   ref.key = key;
+  ref.real = path;
   if (!fd) {
     ref.problem = read_problem(key.err ? key.err : open_err ? open_err : EBADF);
     return ref;
@@ -225,7 +226,7 @@ std::vector<TreeRef> read_tree_refs(TreeIndex& tree) {
       parsed[i] = 1;
     }
   };
-  constexpr size_t kFilesPerThread = 128, kMaxThreads = 4;
+  constexpr size_t kFilesPerThread = 128, kMaxThreads = 8;
   size_t threads = std::min<size_t>({kMaxThreads, out.size() / kFilesPerThread,
                                      std::max(1u, std::thread::hardware_concurrency())});
   std::vector<std::thread> helpers;

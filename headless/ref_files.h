@@ -38,6 +38,7 @@ struct FileKey {
 // One reference file as read: the class it documents and its entries, or what is wrong.
 struct RefFile {
   FileKey key;
+  std::string real;                     // the real path it was read from
   std::string problem;                  // empty when the file can be used
   std::optional<TextPlace> problem_at;  // where the problem is, when it has a place
   std::string cls;
