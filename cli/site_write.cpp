@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <set>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -88,8 +88,9 @@ void in_threads(size_t threads, size_t count, const std::function<void(size_t)>&
 
 // Empties the folder `name` of the folder open as `parent` (links are removed as links, never
 // followed); what cannot be removed stays. The entry types of the listing spare a look at every
-// file; the files of a folder are removed by `threads` threads, as most of the cost is the file
-// system's.
+// file. Most of the cost is the file system's, and each removal holds its folder's lock only
+// for a moment, so `threads` threads share the work: the sub-folders side by side, and the
+// files of each folder.
 void remove_below(int parent, const char* name, size_t threads) {
   int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
@@ -98,7 +99,7 @@ void remove_below(int parent, const char* name, size_t threads) {
     close(fd);
     return;
   }
-  std::vector<std::string> files;
+  std::vector<std::string> files, folders;
   while (dirent* e = readdir(d)) {
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     bool folder = e->d_type == DT_DIR;
@@ -106,13 +107,14 @@ void remove_below(int parent, const char* name, size_t threads) {
       struct stat st;
       folder = fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
-    if (!folder) {
-      files.push_back(e->d_name);
-      continue;
-    }
-    remove_below(fd, e->d_name, threads);
-    unlinkat(fd, e->d_name, AT_REMOVEDIR);
+    (folder ? folders : files).push_back(e->d_name);
   }
+  // Each sub-folder gets its share of the threads, so that no more than `threads` run at once.
+  const size_t share = std::max<size_t>(1, threads / std::max<size_t>(1, folders.size()));
+  in_threads(threads, folders.size(), [&](size_t i) {
+    remove_below(fd, folders[i].c_str(), share);
+    unlinkat(fd, folders[i].c_str(), AT_REMOVEDIR);
+  });
   in_threads(threads, files.size(), [&](size_t i) { unlinkat(fd, files[i].c_str(), 0); });
   closedir(d);
 }
@@ -204,24 +206,30 @@ bool write_site(const Site& site, const std::string& out, std::string* err, int 
     return false;
   };
   chmod(fresh.c_str(), 0755);
-  std::vector<const std::pair<const std::string, Page>*> pages;
-  std::set<fs::path> folders;
+  // The pages by folder (an address's part before its last "/", "" for the top).
+  std::map<std::string, std::vector<const std::pair<const std::string, Page>*>> folders;
   for (const auto& entry : site.pages) {
     if (!safe_address(entry.first)) return fail(entry.first + ": not an address inside the site");
-    folders.insert((fs::path(fresh) / entry.first).parent_path());
-    pages.push_back(&entry);
+    size_t slash = entry.first.rfind('/');
+    folders[slash == std::string::npos ? "" : entry.first.substr(0, slash)].push_back(&entry);
   }
-  for (const auto& f : folders) {
-    fs::create_directories(f, ec);
-    if (ec) return fail(f.string() + ": cannot make the folder: " + ec.message());
+  for (const auto& [f, in] : folders) {
+    if (f.empty()) continue;
+    fs::create_directories(fs::path(fresh) / f, ec);
+    if (ec) return fail(fresh + "/" + f + ": cannot make the folder: " + ec.message());
   }
-  // The files are written by several threads at once: most of their cost is the file system's.
+  // The files are written by several threads at once. Making a file holds its folder's lock, so
+  // the threads take the folders' files in turn, one of each folder after the other, to spread
+  // over the folders.
+  std::vector<const std::pair<const std::string, Page>*> pages;
+  for (size_t k = 0; pages.size() < site.pages.size(); k++)
+    for (const auto& [f, in] : folders)
+      if (k < in.size()) pages.push_back(in[k]);
   std::vector<std::string> errors(pages.size());
   std::atomic<bool> failed{false};
   in_threads(threads, pages.size(), [&](size_t i) {
     if (failed) return;
-    if (!write_new((fs::path(fresh) / pages[i]->first).string(), pages[i]->second.bytes,
-                   &errors[i]))
+    if (!write_new(fresh + "/" + pages[i]->first, pages[i]->second.bytes, &errors[i]))
       failed = true;
   });
   for (const auto& e : errors)

@@ -18,7 +18,8 @@ void walk(const fs::path& dir, const std::string& suffix, std::vector<std::strin
     std::error_code fe;
     if (it->is_symlink(fe) ? false : it->is_directory(fe)) {
       walk(p, suffix, files, problems);
-    } else if (p.filename().string().ends_with(suffix) && fs::is_regular_file(p, fe)) {
+    } else if (p.native().ends_with(suffix) && it->is_regular_file(fe)) {
+      // The listing's entry type spares a look at each file (a link is still followed).
       files->push_back(p.string());
     }
   }
