@@ -131,6 +131,20 @@ TEST_F(PreviewParts, EveryChangeGivesTheSiteMadeFromNothing) {
        {"patchers/GlobalTransport.tevpat"},
        false,
        {"patcher/GlobalTransport.html"}},
+      {"the only timing button gone",
+       [&] {
+         replace("help/core/cadence.tevhelp", "\"quorvane_global_transport\"", "\"a_button\"");
+       },
+       {"help/core/cadence.tevhelp"},
+       false,
+       {"help/cadence.html", "patcher/GlobalTransport.html"}},
+      {"the timing button back",
+       [&] {
+         replace("help/core/cadence.tevhelp", "\"a_button\"", "\"quorvane_global_transport\"");
+       },
+       {"help/core/cadence.tevhelp"},
+       false,
+       {"help/cadence.html", "patcher/GlobalTransport.html"}},
       {"a palette picture",
        [&] { replace("object-palettes/cadence.svg", "fill=\"#b0452f\"", "fill=\"#30a52f\""); },
        {"object-palettes/cadence.svg"},
