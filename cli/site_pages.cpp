@@ -164,16 +164,18 @@ void SiteState::make_index(const std::set<std::string>* keys) {
     }
     entries_.clear();
     rows_.clear();
+    entries_of_.clear();
     for (size_t i = 0; i < entry_keys_.size(); i++) {
       entries_.push_back(entry(i));
       rows_.push_back(index_row(entries_.back()));
+      entries_of_.emplace(entry_keys_[i], i);
     }
   } else {
-    for (size_t i = 0; i < entry_keys_.size(); i++) {
-      if (!keys->count(entry_keys_[i])) continue;
-      entries_[i] = entry(i);
-      rows_[i] = index_row(entries_[i]);
-    }
+    for (const auto& key : *keys)
+      for (auto [it, end] = entries_of_.equal_range(key); it != end; ++it) {
+        entries_[it->second] = entry(it->second);
+        rows_[it->second] = index_row(entries_[it->second]);
+      }
   }
 
   std::vector<IndexDoc> index_docs;
@@ -187,11 +189,12 @@ void SiteState::make_index(const std::set<std::string>* keys) {
     size_t y = rb == rank.end() ? rank.size() : rb->second;
     return x < y;
   });
+  Page& page = site_.pages["index.html"];
+  page.bytes = index_page(opt_.title, entries_, rows_, index_docs, site_.failed);
+  if (keys) return;
   // The index shows something of every help patcher and description file.
-  std::vector<std::string> inputs = pages_;
-  for (const auto& d : docs_) inputs.push_back(d.path);
-  site_.pages["index.html"] = {index_page(opt_.title, entries_, rows_, index_docs, site_.failed),
-                               inputs};
+  page.inputs = pages_;
+  for (const auto& d : docs_) page.inputs.push_back(d.path);
 }
 
 }  // namespace cli::site

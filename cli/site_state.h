@@ -111,6 +111,7 @@ class SiteState {
   std::vector<long> entry_class_;
   std::vector<IndexClass> entries_;
   std::vector<IndexRow> rows_;
+  std::multimap<std::string, size_t> entries_of_;  // header key -> its entries
 };
 
 }  // namespace cli::site

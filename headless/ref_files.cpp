@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <pugixml.hpp>
+#include <set>
 #include <thread>
 #include <unordered_set>
 
@@ -345,7 +346,17 @@ struct RefMemo {
   std::vector<std::shared_ptr<TreeIndex>> trees;
   std::vector<std::uint64_t> generations;
   std::vector<Found> found;
+  std::unordered_map<std::string, size_t> at;  // path and real path -> its place in found
   std::shared_ptr<RefSet> set;
+
+  void take(std::vector<Found> files) {
+    found = std::move(files);
+    at.clear();
+    for (size_t k = 0; k < found.size(); k++) {
+      at.emplace(found[k].path, k);
+      at.emplace(found[k].real, k);
+    }
+  }
 };
 
 // The memo's files again, with those written since its generations read anew; false when
@@ -357,17 +368,19 @@ bool reread_written(const std::vector<TreeIndex*>& trees, RefMemo* memo) {
   std::vector<std::string> written;
   for (size_t i = 0; i < trees.size(); i++)
     if (!trees[i]->written_since(memo->generations[i], &written)) return false;
-  std::unordered_set<std::string> real;
+  std::set<size_t> places;  // the files written, by name or by their real path
   for (const auto& w : written) {
+    auto k = memo->at.find(w);
+    if (k != memo->at.end()) places.insert(k->second);
     std::string r = real_path(w);
-    if (!r.empty()) real.insert(r);
+    if (r.empty()) continue;
+    k = memo->at.find(r);
+    if (k != memo->at.end()) places.insert(k->second);
   }
-  std::unordered_set<std::string> names(written.begin(), written.end());
   bool in_place = memo->set.use_count() == 1;
   std::vector<size_t> changed;
-  for (size_t k = 0; k < memo->found.size(); k++) {
+  for (size_t k : places) {
     Found& f = memo->found[k];
-    if (!names.count(f.path) && !real.count(f.real)) continue;
     std::string real_before = f.real;
     std::shared_ptr<const RefFile> before = f.ref;
     if (!reread(*trees[f.tree], &f) || f.real != real_before) return false;
@@ -405,14 +418,14 @@ std::shared_ptr<const RefSet> ref_set_of(const std::vector<TreeIndex*>& trees,
       std::find_if(memos->begin(), memos->end(), [&](const RefMemo& m) { return m.trees == held; });
   if (it == memos->end()) {
     if (memos->size() >= kKept) memos->pop_back();
-    memos->insert(memos->begin(), RefMemo{held, {}, {}, nullptr});
+    memos->insert(memos->begin(), RefMemo{held, {}, {}, {}, nullptr});
   } else if (it != memos->begin()) {
     std::rotate(memos->begin(), it, it + 1);
   }
   RefMemo& memo = memos->front();
   if (!memo.set || memo.generations != generations) {
     if (!memo.set || !reread_written(trees, &memo)) {
-      memo.found = find_refs(trees, held);
+      memo.take(find_refs(trees, held));
       memo.set = std::make_shared<RefSet>(ref_set(memo.found));
     }
     memo.generations = generations;
