@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "cli/jobs.h"
 #include "cli/site_html.h"
@@ -79,6 +80,12 @@ SiteState::SiteState(Options options) : opt_(std::move(options)) {}
 std::string SiteState::drawn(const std::string& path) const {
   Json played = play_page(opt_.host, path);
   Json meta = {{"file", path}};
+  // The canonical paths of the page and of what it read, asked here (in a worker when there are
+  // several) rather than by the process that gathers every page.
+  Json canonicals = {{path, canonical(path)}};
+  for (const auto& f : played.value("inputs", Json::array()))
+    if (f.is_string()) canonicals[f.get<std::string>()] = canonical(f.get<std::string>());
+  meta["canonical"] = std::move(canonicals);
   if (played.contains("error")) {
     meta["error"] = played["error"];
     return pack(meta, failed_page(opt_.title, text_of(played["name"]), text_of(played["error"])));
@@ -163,6 +170,13 @@ void SiteState::play(const std::string& kind, const std::vector<std::string>& it
     std::string path = file(i);
     if (died.empty()) {
       unpack(packed, &p.meta, &bytes);
+      auto known = p.meta.find("canonical");
+      if (known != p.meta.end()) {
+        if (known->is_object())
+          for (auto it = known->begin(); it != known->end(); ++it)
+            if (it.value().is_string()) canon_.emplace(it.key(), it.value().get<std::string>());
+        p.meta.erase(known);
+      }
     } else {
       std::string why = "the page's build ended the process that built it: " + died;
       p.meta = {{"file", path}, {"error", why}};
@@ -248,10 +262,23 @@ void SiteState::make(int jobs) {
   tree_ = opt_.host;
   std::string docs_real = canonical(opt_.docs);
   if (tree_.root.empty() || canonical(tree_.root) != docs_real) tree_.paths.push_back(opt_.docs);
+  // The walks of the folders (description files, help patchers) run beside the reading of the
+  // reference files: neither needs the other, and both are mostly the system's work.
+  std::vector<std::string> searched = {opt_.docs};
+  for (const auto& p : opt_.host.paths) searched.push_back(p);
+  if (!opt_.host.root.empty()) searched.push_back(opt_.host.root);
+  std::vector<TreeProblem> problems, help_problems;
+  std::vector<std::string> documents, found;
+  std::thread walk([&] {
+    documents = documents_below(searched, &problems);
+    found = files_below(opt_.docs, kHelp, &help_problems);
+  });
   {
     headless::Host host(tree_);
     classes_ = headless::docs_classes(host.docs());
   }
+  walk.join();
+  problems.insert(problems.end(), help_problems.begin(), help_problems.end());
   std::set<std::string> documented;
   for (size_t i = 0; i < classes_.size(); i++) {
     // The host opened each reference file by its real path, which is its canonical path.
@@ -269,11 +296,7 @@ void SiteState::make(int jobs) {
     site_.shared_inputs.push_back(c.path);
   }
 
-  std::vector<std::string> searched = {opt_.docs};
-  for (const auto& p : opt_.host.paths) searched.push_back(p);
-  if (!opt_.host.root.empty()) searched.push_back(opt_.host.root);
-  std::vector<TreeProblem> problems;
-  for (const auto& path : documents_below(searched, &problems)) {
+  for (const auto& path : documents) {
     Doc d;
     d.path = path;
     d.canon = canon(path);
@@ -286,7 +309,6 @@ void SiteState::make(int jobs) {
     docs_.push_back(std::move(d));
   }
 
-  std::vector<std::string> found = files_below(opt_.docs, kHelp, &problems);
   for (const auto& p : problems)
     tree_failed_.push_back({p.path, "cannot read the folder: " + p.what, "folder-unreadable"});
   std::set<std::string> stems;

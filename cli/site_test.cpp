@@ -268,13 +268,24 @@ TEST(Site, TheOutputIsReplacedWholeOrNotAtAll) {
   t.ref("one", "one");
   ASSERT_EQ(t.site().status, 0);
   t.tmp.write("out/help/stale.html", "left from an older site");
+  // The old site's folders go however deep and many they are; its links go as links.
+  std::string deep = "out/deep";
+  for (int i = 0; i < 100; i++) deep += "/" + std::to_string(i);
+  t.tmp.write(deep + "/f.html", "deep");
+  for (int i = 0; i < 80; i++) t.tmp.write("out/wide/" + std::to_string(i) + "/g.html", "wide");
+  t.tmp.write("elsewhere/keep.txt", "not the site's");
+  fs::create_directory_symlink(t.tmp.path() / "elsewhere", t.out / "help" / "linked");
   ASSERT_EQ(t.site().status, 0);
   EXPECT_FALSE(fs::exists(t.out / "help/stale.html"));
+  EXPECT_FALSE(fs::exists(t.out / "deep"));
+  EXPECT_FALSE(fs::exists(t.out / "wide"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(t.out / "help" / "linked")));
+  EXPECT_EQ(read_file(t.tmp.path() / "elsewhere/keep.txt"), "not the site's");
   EXPECT_TRUE(fs::exists(t.out / "ref/one.html"));
   // Nothing but the new site is left beside it.
   std::set<std::string> beside;
   for (const auto& e : fs::directory_iterator(t.tmp.path())) beside.insert(e.path().filename());
-  EXPECT_EQ(beside, (std::set<std::string>{"docs", "out", "root"}));
+  EXPECT_EQ(beside, (std::set<std::string>{"docs", "elsewhere", "out", "root"}));
 }
 
 TEST(Site, OutputsThatMustNotBeReplacedAreRefused) {

@@ -86,20 +86,29 @@ void in_threads(size_t threads, size_t count, const std::function<void(size_t)>&
   for (auto& t : running) t.join();
 }
 
-// Empties the folder `name` of the folder open as `parent` (links are removed as links, never
-// followed); what cannot be removed stays. The entry types of the listing spare a look at every
-// file. Most of the cost is the file system's, and each removal holds its folder's lock only
-// for a moment, so `threads` threads share the work: the sub-folders side by side, and the
-// files of each folder.
-void remove_below(int parent, const char* name, size_t threads) {
-  int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// A folder being emptied: open (its links are never followed), its files, where it lies.
+struct Emptied {
+  DIR* dir = nullptr;
+  int parent = -1;  // the index of the folder that holds it, -1 for the top
+  std::string name;
+  std::vector<std::string> files;
+};
+
+// Lists the folder `name` of the folder open as `parent` and, below it, its sub-folders, into
+// `out` (a folder before those it holds). Past `kMaxOpen` open folders, a sub-folder is emptied
+// there and then, one entry after the other, so that no more are kept open.
+void list_below(int parent_fd, int parent, const char* name, std::vector<Emptied>* out) {
+  constexpr size_t kMaxOpen = 64;
+  int fd = openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return;
   DIR* d = fdopendir(fd);
   if (!d) {
     close(fd);
     return;
   }
-  std::vector<std::string> files, folders;
+  const int at = (int)out->size();
+  out->push_back({d, parent, name, {}});
+  std::vector<std::string> folders;
   while (dirent* e = readdir(d)) {
     if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
     bool folder = e->d_type == DT_DIR;
@@ -107,20 +116,54 @@ void remove_below(int parent, const char* name, size_t threads) {
       struct stat st;
       folder = fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
     }
-    (folder ? folders : files).push_back(e->d_name);
+    if (folder)
+      folders.push_back(e->d_name);
+    else
+      (*out)[at].files.push_back(e->d_name);
   }
-  // Each sub-folder gets its share of the threads, so that no more than `threads` run at once.
-  const size_t share = std::max<size_t>(1, threads / std::max<size_t>(1, folders.size()));
-  in_threads(threads, folders.size(), [&](size_t i) {
-    remove_below(fd, folders[i].c_str(), share);
-    unlinkat(fd, folders[i].c_str(), AT_REMOVEDIR);
-  });
-  in_threads(threads, files.size(), [&](size_t i) { unlinkat(fd, files[i].c_str(), 0); });
-  closedir(d);
+  for (const auto& f : folders) {
+    if (out->size() < kMaxOpen) {
+      list_below(fd, at, f.c_str(), out);
+    } else {
+      std::vector<Emptied> one;
+      list_below(fd, -1, f.c_str(), &one);
+      for (auto& sub : one) {
+        for (const auto& file : sub.files) unlinkat(dirfd(sub.dir), file.c_str(), 0);
+        sub.files.clear();
+      }
+      for (size_t k = one.size(); k-- > 1;) {
+        unlinkat(dirfd(one[(size_t)one[k].parent].dir), one[k].name.c_str(), AT_REMOVEDIR);
+        closedir(one[k].dir);
+      }
+      if (!one.empty()) {
+        closedir(one[0].dir);
+        unlinkat(fd, f.c_str(), AT_REMOVEDIR);
+      }
+    }
+  }
 }
 
+// Removes the folder `path` and everything in it (links are removed as links, never followed);
+// what cannot be removed stays. The entry types of the listings spare a look at every file.
+// Most of the cost is the file system's, and a removal holds its folder's lock only for a
+// moment, so `threads` threads remove the files, taking the folders' files in turn.
 void remove_tree(const std::string& path, size_t threads) {
-  remove_below(AT_FDCWD, path.c_str(), threads);
+  std::vector<Emptied> folders;
+  list_below(AT_FDCWD, -1, path.c_str(), &folders);
+  std::vector<std::pair<int, const std::string*>> files;  // (folder fd, name)
+  size_t total = 0;
+  for (const auto& f : folders) total += f.files.size();
+  for (size_t k = 0; files.size() < total; k++)
+    for (const auto& f : folders)
+      if (k < f.files.size()) files.push_back({dirfd(f.dir), &f.files[k]});
+  in_threads(threads, files.size(),
+             [&](size_t i) { unlinkat(files[i].first, files[i].second->c_str(), 0); });
+  // The folders, each after those it holds.
+  for (size_t k = folders.size(); k-- > 1;) {
+    unlinkat(dirfd(folders[(size_t)folders[k].parent].dir), folders[k].name.c_str(), AT_REMOVEDIR);
+    closedir(folders[k].dir);
+  }
+  if (!folders.empty()) closedir(folders[0].dir);
   rmdir(path.c_str());
 }
 
