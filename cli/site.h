@@ -52,8 +52,8 @@ bool check_output(const std::string& out, const Options& options, std::string* e
 
 // Writes the site as the folder `out`: the whole site is written to a new folder beside it
 // first, which then takes the place of the old one, so that a failed or killed run leaves the
-// old site as it was. Twice `jobs` threads (at most 8) write and remove the files. false and *err
-// when it cannot.
+// old site as it was. With more than one job, twice `jobs` threads (at most 8) write and remove
+// the files. false and *err when it cannot.
 bool write_site(const Site& site, const std::string& out, std::string* err, int jobs = 1);
 
 }  // namespace cli::site

@@ -240,9 +240,9 @@ bool write_site(const Site& site, const std::string& out, std::string* err, int 
   }
   std::string fresh = buf.data();
   std::error_code ec;
-  // Threads for the files: twice the jobs, as most of the time is spent waiting on the file
-  // system rather than computing.
-  const size_t threads = std::clamp<size_t>(2 * (size_t)jobs, 1, 8);
+  // Threads for the files: twice the jobs (at most 8), as most of the time is spent waiting on
+  // the file system rather than computing; one job, one thread.
+  const size_t threads = jobs <= 1 ? 1 : std::min<size_t>(8, 2 * (size_t)jobs);
   auto fail = [&](const std::string& why) {
     *err = why;
     remove_tree(fresh, threads);
