@@ -223,6 +223,10 @@ TEST_F(Docs, FirstFileInSearchOrderWins) {
   ASSERT_FALSE(problems.empty());
   EXPECT_EQ(problems[0].kind, headless::RefProblem::Kind::duplicate);
   EXPECT_EQ(problems[0].line(), lines[0]["text"]);
+  // The patcher's folder holds no reference file again: the next file in search order.
+  std::filesystem::remove(pages() / "x.tevref.xml");
+  open_session();
+  EXPECT_EQ(entry(info("abc"), "digest"), Text("from docs"));
 }
 
 // The file is read again when it changes, within one session.

@@ -368,6 +368,22 @@ std::vector<std::string> TreeIndex::files_ending(const std::string& suffix) {
   return out;
 }
 
+bool TreeIndex::has_files_ending(const std::string& suffix) {
+  sync();
+  auto kept = endings_.find(suffix);
+  const bool current = built_ && !stale_ && polled_.empty();
+  if (current && kept != endings_.end() && kept->second.generation == generation_)
+    return kept->second.any;
+  bool any = false;
+  for (const auto& [name, cands] : names_)
+    if (!cands.empty() && name.ends_with(suffix)) {
+      any = true;
+      break;
+    }
+  if (current) endings_[suffix] = {generation_, any};
+  return any;
+}
+
 void TreeIndex::on_event(int fid, std::uint32_t mask, const std::string& name) {
   auto it = folders_.find(fid);
   if (it == folders_.end()) return;

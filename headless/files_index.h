@@ -49,6 +49,8 @@ class TreeIndex {
   bool find(const std::string& name, std::string* folder);
   // The files whose name ends in `suffix`, as absolute paths, in this tree's order.
   std::vector<std::string> files_ending(const std::string& suffix);
+  // Whether any file's name ends in `suffix`; the answer is kept until the tree moves.
+  bool has_files_ending(const std::string& suffix);
   // Moves on whenever a file or folder of the tree appears, goes or is written.
   std::uint64_t generation() const { return generation_; }
   // The files written since generation `since` (absolute paths, each once), when writes of
@@ -115,6 +117,11 @@ class TreeIndex {
   std::unordered_map<int, Folder> folders_;
   std::set<int> polled_;
   std::unordered_map<std::string, std::vector<Candidate>> names_;
+  struct Ending {
+    std::uint64_t generation;
+    bool any;
+  };
+  std::unordered_map<std::string, Ending> endings_;  // has_files_ending's answers, by suffix
   // The generations that writes of files moved the tree to, newest last, with the files.
   std::vector<std::pair<std::uint64_t, std::string>> written_;
   std::uint64_t memo_generation_ = 0;

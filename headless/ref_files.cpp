@@ -410,6 +410,21 @@ std::shared_ptr<const RefSet> ref_set_of(const std::vector<TreeIndex*>& trees,
                                          const std::vector<std::uint64_t>& generations,
                                          bool watched) {
   if (!watched) return std::make_shared<const RefSet>(ref_set(find_refs(trees, held)));
+  // A tree without reference files adds nothing to the set: left out, it lets the sessions of
+  // pages in different folders beside one resource root share one set instead of each making
+  // its own. A tree that gains a reference file is in again, and the set is another.
+  if (held.size() == trees.size() && generations.size() == trees.size()) {
+    std::vector<TreeIndex*> some;
+    std::vector<std::shared_ptr<TreeIndex>> some_held;
+    std::vector<std::uint64_t> some_generations;
+    for (size_t i = 0; i < trees.size(); i++)
+      if (trees[i]->has_files_ending(names::kReferenceExtension)) {
+        some.push_back(trees[i]);
+        some_held.push_back(held[i]);
+        some_generations.push_back(generations[i]);
+      }
+    if (some.size() < trees.size()) return ref_set_of(some, some_held, some_generations, true);
+  }
   // A few sets are kept, the last used first: the sessions of a run search other trees in turn
   // (pages of other folders, a session on the whole documentation).
   constexpr size_t kKept = 16;
