@@ -9,6 +9,7 @@
 #include <set>
 
 #include "cli/project.h"
+#include "headless/file_io.h"
 #include "host/tev.h"
 #include "shared/names.h"
 
@@ -315,6 +316,27 @@ bool write_stdout(const std::string& text, std::string* err) {
       std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
   if (!ok) *err = "standard output: cannot write";
   return ok;
+}
+
+bool read_input_file(const std::string& path, size_t limit, const std::string& too_large,
+                     std::string* text, std::string* err) {
+  headless::ReadFailure why;
+  if (headless::read_regular(path, limit, text, &why)) return true;
+  switch (why.what) {
+    case headless::ReadFailure::folder:
+      *err = path + ": cannot read: it is a folder";
+      break;
+    case headless::ReadFailure::not_regular:
+      *err = path + ": not a regular file";
+      break;
+    case headless::ReadFailure::too_large:
+      *err = path + ": " + too_large;
+      break;
+    default:
+      *err = path + ": cannot read: " + std::strerror(why.err);
+      break;
+  }
+  return false;
 }
 
 }  // namespace cli

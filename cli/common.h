@@ -64,6 +64,12 @@ std::string page_report(headless::Host& host, const std::string& page);
 // byte can neither cut the message short nor reach the terminal as a control sequence.
 std::string shown(const std::string& word);
 
+// Reads the regular file `path` whole, at most `limit` bytes, opened without blocking so that a
+// FIFO or a device cannot hang the command. false and *err ("PATH: what is wrong") when it
+// cannot; `too_large` says so for a file over the limit ("the script is too large ...").
+bool read_input_file(const std::string& path, size_t limit, const std::string& too_large,
+                     std::string* text, std::string* err);
+
 // Writes `text` to standard output; false and *err when it cannot be written.
 bool write_stdout(const std::string& text, std::string* err);
 

@@ -210,24 +210,9 @@ bool check_session_time(const std::vector<Command>& commands, std::string* err) 
 bool read_lines(const std::string& path, std::vector<std::string>* lines, std::string* err) {
   constexpr size_t kMaxScriptBytes = 16u << 20;
   std::string text;
-  headless::ReadFailure why;
-  if (!headless::read_regular(path, kMaxScriptBytes, &text, &why)) {
-    switch (why.what) {
-      case headless::ReadFailure::folder:
-        *err = path + ": cannot read: it is a folder";
-        break;
-      case headless::ReadFailure::not_regular:
-        *err = path + ": not a regular file";
-        break;
-      case headless::ReadFailure::too_large:
-        *err = path + ": the script is too large (more than 16 MiB)";
-        break;
-      default:
-        *err = path + ": cannot read: " + std::strerror(why.err);
-        break;
-    }
+  if (!read_input_file(path, kMaxScriptBytes, "the script is too large (more than 16 MiB)", &text,
+                       err))
     return false;
-  }
   std::istringstream split(text);
   std::string line;
   while (std::getline(split, line)) lines->push_back(line);

@@ -1,10 +1,10 @@
 #include "cli/project.h"
 
 #include <toml++/toml.h>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 
+#include <filesystem>
+
+#include "cli/common.h"
 #include "headless/text.h"
 
 namespace cli {
@@ -14,7 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // No project file comes near this; a larger input (a device, a log named by mistake) is refused.
-constexpr std::uintmax_t kMaxProjectBytes = 1u << 20;
+constexpr size_t kMaxProjectBytes = 1u << 20;
 
 class Reader {
  public:
@@ -110,31 +110,14 @@ std::string find_project_file(const std::string& start) {
 }
 
 bool read_project(const std::string& file, Project* project, std::string* err) {
-  std::error_code ec;
-  auto status = fs::status(file, ec);
-  if (ec || !fs::exists(status)) {
-    *err = file + ": cannot read: no such file";
+  std::string text;
+  if (!read_input_file(file, kMaxProjectBytes, "the project file is too large (more than 1 MiB)",
+                       &text, err))
     return false;
-  }
-  if (!fs::is_regular_file(status)) {
-    *err = file + ": cannot read: not a regular file";
-    return false;
-  }
-  if (fs::file_size(file, ec) > kMaxProjectBytes) {
-    *err = file + ": the project file is too large (more than 1 MiB)";
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  if (!in) {
-    *err = file + ": cannot read";
-    return false;
-  }
 
   toml::table table;
   try {
-    table = toml::parse(text.str(), file);
+    table = toml::parse(text, file);
   } catch (const toml::parse_error& e) {
     *err = headless::located(file, {e.source().begin.line, e.source().begin.column},
                              std::string(e.description()));

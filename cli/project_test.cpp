@@ -2,6 +2,7 @@
 #include "cli/project.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -89,9 +90,14 @@ TEST(ProjectFile, ABadFileIsOneMessageAtItsPlace) {
   cli::Project p;
   std::string err;
   EXPECT_FALSE(cli::read_project((tmp.path() / "none.toml").string(), &p, &err));
-  EXPECT_EQ(err, (tmp.path() / "none.toml").string() + ": cannot read: no such file");
+  EXPECT_EQ(err, (tmp.path() / "none.toml").string() + ": cannot read: No such file or directory");
   EXPECT_FALSE(cli::read_project(tmp.path().string(), &p, &err));
-  EXPECT_EQ(err, tmp.path().string() + ": cannot read: not a regular file");
+  EXPECT_EQ(err, tmp.path().string() + ": cannot read: it is a folder");
+  // A FIFO that no one writes is refused at once, not waited on.
+  fs::path fifo = tmp.path() / "fifo.toml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(cli::read_project(fifo.string(), &p, &err));
+  EXPECT_EQ(err, fifo.string() + ": not a regular file");
 }
 
 TEST(ProjectFile, IsLookedUpFromAFolderUpward) {

@@ -1,13 +1,13 @@
 // The pages of a site that are not played: reference pages, tutorials and vignettes as text,
 // and the index; and the lists of the pages that failed and the links that lead nowhere.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "cli/site_html.h"
 #include "cli/site_names.h"
 #include "cli/site_state.h"
+#include "headless/file_io.h"
 
 namespace cli::site {
 
@@ -20,26 +20,22 @@ std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>()
 // A description file's text; false and *err when it cannot be read or is too large to be
 // one (a description is a few kilobytes; the bound keeps a stray huge file out of the site).
 bool read_document(const std::string& path, std::string* text, std::string* err) {
-  constexpr std::uintmax_t kMaxBytes = 16u << 20;
-  std::error_code ec;
-  std::uintmax_t size = fs::file_size(path, ec);
-  if (ec) {
-    *err = "cannot read the file: " + ec.message();
-    return false;
+  constexpr size_t kMaxBytes = 16u << 20;
+  headless::ReadFailure why;
+  if (headless::read_regular(path, kMaxBytes, text, &why)) return true;
+  switch (why.what) {
+    case headless::ReadFailure::too_large:
+      *err = "the file is too large to be a description file (more than 16 MiB)";
+      break;
+    case headless::ReadFailure::folder:
+    case headless::ReadFailure::not_regular:
+      *err = "cannot read the file: not a regular file";
+      break;
+    default:
+      *err = std::string("cannot read the file: ") + std::strerror(why.err);
+      break;
   }
-  if (size > kMaxBytes) {
-    *err = "the file is too large to be a description file (more than 16 MiB)";
-    return false;
-  }
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (!in) {
-    *err = "cannot read the file";
-    return false;
-  }
-  *text = s.str();
-  return true;
+  return false;
 }
 
 }  // namespace
