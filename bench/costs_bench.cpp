@@ -37,16 +37,7 @@ void render_word(benchmark::State& state, long bytes) {
   const fs::path& file = word_page(tree, bytes);
   std::vector<std::string> argv = {kExe, "render", file.string(), "-o",
                                    (tree.path() / "word.svg").string()};
-  Samples samples(state);
-  ChildRun r;
-  for (auto _ : state) {
-    r = run_child(argv);
-    if (r.status != 0) {
-      state.SkipWithError(("exit status " + std::to_string(r.status)).c_str());
-      break;
-    }
-    samples.add(r.cpu);
-  }
+  ChildRun r = time_child_runs(state, argv);
   state.counters["peak_mib"] = (double)r.peak_kib / 1024.0;
 }
 
@@ -119,16 +110,7 @@ void peak(benchmark::State& state, const TempTree& tree, const fs::path& file,
                                    tree.root().string(),
                                    "-o",
                                    (tree.path() / ("out." + command)).string()};
-  Samples samples(state);
-  ChildRun r;
-  for (auto _ : state) {
-    r = run_child(argv);
-    if (r.status != 0) {
-      state.SkipWithError(("exit status " + std::to_string(r.status)).c_str());
-      break;
-    }
-    samples.add(r.cpu);
-  }
+  ChildRun r = time_child_runs(state, argv);
   state.counters["peak_mib"] = (double)r.peak_kib / 1024.0;
 }
 

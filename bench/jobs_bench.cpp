@@ -63,15 +63,7 @@ void render_jobs(benchmark::State& state, int jobs) {
                                    std::to_string(jobs),
                                    "--root",
                                    tree.root().string()};
-  Samples samples(state);
-  for (auto _ : state) {
-    ChildRun r = run_child(argv);
-    if (r.status != 0) {
-      state.SkipWithError(("exit status " + std::to_string(r.status)).c_str());
-      break;
-    }
-    samples.add(r.wall);
-  }
+  time_child_runs(state, argv, true);
   state.counters["units"] = kPages;
 }
 

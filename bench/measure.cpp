@@ -71,4 +71,19 @@ ChildRun run_child(const std::vector<std::string>& argv) {
   return r;
 }
 
+ChildRun time_child_runs(benchmark::State& state, const std::vector<std::string>& argv, bool wall,
+                         bool findings_ok) {
+  Samples samples(state);
+  ChildRun r;
+  for (auto _ : state) {
+    r = run_child(argv);
+    if (r.status != 0 && !(findings_ok && r.status == 1)) {
+      state.SkipWithError(("exit status " + std::to_string(r.status)).c_str());
+      break;
+    }
+    samples.add(wall ? r.wall : r.cpu);
+  }
+  return r;
+}
+
 }  // namespace bench

@@ -39,4 +39,10 @@ struct ChildRun {
 // quorvane_bench_peak, which measures the child alone.
 ChildRun run_child(const std::vector<std::string>& argv);
 
+// Runs `argv` once per iteration of `state`, each run's processor time (or, with `wall`, its
+// wall time) a sample. A run that exits with a status other than 0 (or 1, when `findings_ok`)
+// ends the row with an error. The last run.
+ChildRun time_child_runs(benchmark::State& state, const std::vector<std::string>& argv,
+                         bool wall = false, bool findings_ok = false);
+
 }  // namespace bench

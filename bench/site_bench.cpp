@@ -52,15 +52,8 @@ void site(benchmark::State& state, int pages, int jobs, bool wall) {
   const TempTree& t = check_tree(pages);
   SiteOut out;
   std::vector<std::string> argv = site_argv(t, out.path, jobs);
-  Samples samples(state);
-  for (auto _ : state) {
-    ChildRun run = run_child(argv);
-    if (run.status != 0 && run.status != 1) {
-      state.SkipWithError(("exit status " + std::to_string(run.status)).c_str());
-      break;
-    }
-    samples.add(wall ? run.wall : run.cpu);
-  }
+  // Links that lead nowhere (status 1) are findings of the tree, not a failed run.
+  time_child_runs(state, argv, wall, true);
   state.counters["units"] = (double)pages;
 }
 
