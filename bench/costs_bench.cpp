@@ -9,7 +9,7 @@
 
 #include "bench/measure.h"
 #include "bench/tree.h"
-#include "headless/limits.h"
+#include "host/headless/limits.h"
 
 namespace bench {
 

@@ -10,7 +10,7 @@
 
 #include "bench/measure.h"
 #include "bench/tree.h"
-#include "host/tev.h"
+#include "host/api/tev.h"
 
 namespace bench {
 

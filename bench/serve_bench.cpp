@@ -16,8 +16,7 @@
 
 #include "bench/measure.h"
 #include "bench/tree.h"
-#include "serve/http.h"
-#include "serve/preview.h"
+#include "tool/serve/serve.h"
 
 namespace bench {
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 
 #include "bench/measure.h"
-#include "host/tev.h"
+#include "host/api/tev.h"
 
 namespace bench {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/host.h"
+#include "host/headless/host.h"
 
 namespace benchmark {
 class State;

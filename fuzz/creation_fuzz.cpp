@@ -3,8 +3,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "headless/host.h"
-#include "host/tev.h"
+#include "host/api/tev.h"
+#include "host/headless/host.h"
 
 namespace {
 

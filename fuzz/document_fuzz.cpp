@@ -2,7 +2,7 @@
 // reads gives a page whose text cannot open an element of its own; one that does not, a reason.
 #include <string>
 
-#include "cli/site_html.h"
+#include "tool/site/site.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string xml(reinterpret_cast<const char*>(data), size);

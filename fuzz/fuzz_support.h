@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <string>
 
-#include "headless/host.h"
+#include "host/headless/host.h"
 
 namespace fuzz {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "headless/host.h"
+#include "host/headless/host.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The play-script reader: any text as a script of play commands, checked line by line.
 #include <string>
 
-#include "cli/commands.h"
+#include "tool/commands/commands.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);

@@ -3,9 +3,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "headless/docs.h"
-#include "headless/host.h"
-#include "host/tev.h"
+#include "host/api/tev.h"
+#include "host/headless/docs.h"
+#include "host/headless/host.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "class/seealso/seealso.h"
 #include "fuzz/fuzz_support.h"
-#include "headless/host.h"
-#include "seealso/seealso.h"
+#include "host/headless/host.h"
 
 namespace {
 

@@ -27,7 +27,7 @@ if(NOT tevhost IN_LIST quorvane_links)
 endif()
 set_target_properties(quorvane-serve PROPERTIES INSTALL_RPATH "$ORIGIN")
 
-install(DIRECTORY ${CMAKE_SOURCE_DIR}/host/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tev
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/host/api/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tev
   FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/examples/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/quorvane.bash

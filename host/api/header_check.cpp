@@ -1,0 +1,2 @@
+// Compiled with -pedantic: the host interface stands on its own.
+#include "host/api/tev.h"

@@ -1,2 +1,0 @@
-// Compiled with -pedantic: the host interface stands on its own.
-#include "host/tev.h"

@@ -1,0 +1,115 @@
+// quorvane check DIR: builds every help patcher under DIR, each in a fresh host session, and
+// reports what a help author must fix, page by page.
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "class/shared/names.h"
+#include "tool/check/check.h"
+#include "tool/commands/commands.h"
+#include "tool/common/common.h"
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+using check::Finding;
+
+}  // namespace
+
+int cmd_check(int argc, char** argv) {
+  CLI::App app{"Builds every help patcher under DIR and reports what a help author must fix.",
+               "quorvane check"};
+  HostFlags flags;
+  const headless::HostOptions& options = flags.host;
+  std::string dir;
+  bool json = false, list = false;
+  std::string format = "text";
+  check::RuleSettings rules;
+  bool raise = false;
+  app.add_option("DIR", dir, "folder of help patchers (searched recursively)");
+  add_host_options(app, flags);
+  app.add_option("--format", format, "text, json (JSON lines) or sarif (SARIF 2.1.0)");
+  add_switch(app, "--json", json, "the same as --format json");
+  add_repeatable(app, "--ignore", rules.all.ignore, "report nothing of the rule CODE")
+      ->type_name("CODE");
+  add_repeatable(app, "--error", rules.all.error, "report the rule CODE as errors")
+      ->type_name("CODE");
+  add_repeatable(app, "--enable", rules.all.enable, "report the rule CODE that is off by default")
+      ->type_name("CODE");
+  add_switch(app, "--warnings-as-errors", raise, "report every warning as an error");
+  add_switch(app, "--list-rules", list, "print every rule with its code, level and what it finds");
+  int status = parse(app, argc, argv);
+  if (status >= 0) return status;
+  if (raise) rules.all.warnings_as_errors = true;
+  if (format != "text" && format != "json" && format != "sarif")
+    return usage_error(app, "--format is text, json or sarif, not '" + format + "'");
+
+  if (list) {
+    for (const auto& r : check::rules())
+      std::printf("%-24s %-8s %s%s\n", r.code, check::level_name(r.level), r.explanation,
+                  r.on_by_default ? "" : " (off unless --enable or --error names it)");
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
+  }
+  if (dir.empty()) return usage_error(app, "DIR is missing");
+
+  // A folder of the search path that is not there would turn every page into a heap of
+  // misleading findings; it is bad usage instead.
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return fail(app, dir + ": not a folder");
+  Project project;
+  if (!finish_host_options(app, flags, dir, &project)) return 2;
+  // The project file's [check] table, and what the command line says over all of it.
+  check::RuleChoice given = std::move(rules.all);
+  rules = project.check;
+  rules.given = std::move(given);
+
+  for (const auto& code : check::unknown_codes(rules)) {
+    std::fprintf(stderr,
+                 "quorvane check: no rule has the code %s (see quorvane check --list-rules)\n",
+                 code.c_str());
+    return 2;
+  }
+  if (json) format = "json";
+  check::Format form = format == "sarif"  ? check::Format::sarif
+                       : format == "json" ? check::Format::json
+                                          : check::Format::text;
+
+  std::vector<Finding> problems;
+  std::vector<TreeProblem> unread;
+  std::vector<fs::path> pages;
+  for (auto& page : files_below(dir, names::kHelpExtension, &unread)) pages.push_back(page);
+  for (const auto& p : unread)
+    problems.push_back({"folder-unreadable", "cannot read the folder: " + p.what, p.path});
+  std::set<std::string> names;
+  for (const auto& p : pages) names.insert(p.filename().string());
+  if (pages.empty())
+    std::fprintf(stderr, "quorvane check: %s: no help patcher (*.tevhelp) found\n", dir.c_str());
+
+  check::Report report(form, rules);
+  for (const auto& f : problems) report.put(f.file, f);
+  check::Context ctx{&options, &names, {}, &rules};
+  Progress progress(pages.size());
+  for (size_t i = 0; i < pages.size(); i++) {
+    progress.show(i);
+    // The session ends inside run(), before the next page starts.
+    std::vector<Finding> found = check::check_page(pages[i], ctx);
+    if (found.empty()) continue;
+    progress.clear();
+    for (const auto& f : found) report.put(f.file.empty() ? pages[i].string() : f.file, f);
+    std::fflush(stdout);
+  }
+  progress.clear();
+  report.summary(pages.size());
+  // A report that did not reach its reader must not pass for a clean one.
+  if (std::ferror(stdout)) {
+    std::fprintf(stderr, "quorvane check: cannot write to standard output\n");
+    return 2;
+  }
+  return report.errors() ? 1 : 0;
+}
+
+}  // namespace cli

@@ -1,0 +1,98 @@
+// quorvane new: a first help page in a fresh folder, which check passes and build needs no
+// --root for; nothing is ever replaced.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/support/cli.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Json;
+using testsupport::read_file;
+using testsupport::run_cli;
+using testsupport::TempDir;
+
+TEST(New, AFirstPageThatChecksWithoutErrorAndNeedsNoRoot) {
+  TempDir tmp;
+  const std::string dir = tmp.path().string();
+  auto r = run_cli({"new", "blip~", "--tutorial", "3"}, dir, "", {"QUORVANE_ROOT="});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "wrote ./refpages/blip~.tevref.xml\nwrote ./help/blip~.tevhelp\n"
+            "wrote ./tutorials/tevchapter03.tevtut.xml\nwrote ./quorvane.toml\n");
+  EXPECT_NE(
+      read_file(tmp.path() / "refpages/blip~.tevref.xml").find("<seealso name=\"tevchapter03\"/>"),
+      std::string::npos);
+  EXPECT_NE(read_file(tmp.path() / "tutorials/tevchapter03.tevtut.xml")
+                .find("<chapter name=\"Tutorial 3: blip~\">"),
+            std::string::npos);
+
+  // check of the new tree: no error, from the folder or from elsewhere.
+  auto checked = run_cli({"check", "."}, dir, "", {"QUORVANE_ROOT="});
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+  EXPECT_NE(checked.out.find("1 pages, 0 errors"), std::string::npos) << checked.out;
+  checked = run_cli({"check", dir + "/help"}, "", "", {"QUORVANE_ROOT="});
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+
+  // The project file spares the root: the page is built with its reference information and its
+  // tutorial in the menu.
+  auto built = run_cli({"build", "help/blip~.tevhelp"}, dir, "", {"QUORVANE_ROOT="});
+  ASSERT_EQ(built.status, 0) << built.err;
+  EXPECT_EQ(built.err, "");
+  EXPECT_NE(built.out.find("What blip~ does, in one line"), std::string::npos);
+  EXPECT_NE(built.out.find("Tutorial 3: blip~"), std::string::npos);
+}
+
+TEST(New, NeverReplacesAFileAndWritesNothingThen) {
+  TempDir tmp;
+  tmp.write("docs/help/blip.tevhelp", "mine");
+  auto r = run_cli({"new", "blip", "--docs", (tmp.path() / "docs").string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "quorvane new: " + (tmp.path() / "docs/help/blip.tevhelp").string() +
+                       ": exists already; nothing was written\n");
+  EXPECT_EQ(read_file(tmp.path() / "docs/help/blip.tevhelp"), "mine");
+  EXPECT_FALSE(fs::exists(tmp.path() / "docs/refpages"));
+
+  // A second class in a tree with a project file: no second project file.
+  ASSERT_EQ(run_cli({"new", "one", "--docs", (tmp.path() / "d2").string()}).status, 0);
+  r = run_cli({"new", "two", "--docs", (tmp.path() / "d2").string(), "--tutorial", "12"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("quorvane.toml"), std::string::npos) << r.out;
+  r = run_cli({"new", "three", "--docs", (tmp.path() / "d2").string(), "--tutorial", "12"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("tutorials/tevchapter12.tevtut.xml: exists already"), std::string::npos);
+  EXPECT_FALSE(fs::exists(tmp.path() / "d2/help/three.tevhelp"));
+}
+
+TEST(New, BadNamesAreUsageErrors) {
+  TempDir tmp;
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"new"}, "quorvane new: CLASS is missing (see quorvane new --help)\n"},
+      {{"new", "a/b"}, "quorvane new: CLASS must not contain \"/\" (see quorvane new --help)\n"},
+      {{"new", ".hidden"},
+       "quorvane new: CLASS must not begin with \".\" or \"-\" (see quorvane new --help)\n"},
+      {{"new", "a b"},
+       "quorvane new: CLASS must not contain blanks or control characters (see quorvane new "
+       "--help)\n"},
+      {{"new", "abc", "--tutorial", "x"},
+       "quorvane new: --tutorial needs a number from 1 to 9999, not 'x' (see quorvane new "
+       "--help)\n"},
+      {{"new", "abc", "--tutorial", "0"},
+       "quorvane new: --tutorial needs a number from 1 to 9999, not '0' (see quorvane new "
+       "--help)\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run_cli(c.args, tmp.path().string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.err);
+  }
+  EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+}  // namespace

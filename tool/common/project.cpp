@@ -1,0 +1,158 @@
+#include "tool/common/common.h"
+
+#include <toml++/toml.h>
+
+#include <filesystem>
+
+#include "host/headless/text.h"
+
+namespace cli {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// No project file comes near this; a larger input (a device, a log named by mistake) is refused.
+constexpr size_t kMaxProjectBytes = 1u << 20;
+
+class Reader {
+ public:
+  Reader(const std::string& file, std::string* err) : file_(file), err_(err) {}
+
+  bool fail(const toml::source_region& at, const std::string& what) {
+    *err_ = headless::located(file_, {at.begin.line, at.begin.column}, what);
+    return false;
+  }
+
+  bool text(const toml::key& key, const toml::node& node, std::string* out) {
+    const auto* s = node.as_string();
+    if (!s) return fail(node.source(), std::string(key.str()) + ": expected a text");
+    *out = s->get();
+    return true;
+  }
+
+  bool texts(const toml::key& key, const toml::node& node, std::vector<std::string>* out) {
+    const auto* list = node.as_array();
+    if (!list) return fail(node.source(), std::string(key.str()) + ": expected a list of texts");
+    for (const toml::node& item : *list) {
+      const auto* s = item.as_string();
+      if (!s) return fail(item.source(), std::string(key.str()) + ": expected a list of texts");
+      out->push_back(s->get());
+    }
+    return true;
+  }
+
+  bool flag(const toml::key& key, const toml::node& node, std::optional<bool>* out) {
+    const auto* b = node.as_boolean();
+    if (!b) return fail(node.source(), std::string(key.str()) + ": expected true or false");
+    *out = b->get();
+    return true;
+  }
+
+  bool unknown(const std::string& where, const toml::key& key) {
+    return fail(key.source(), "unknown key '" + where + std::string(key.str()) + "'");
+  }
+
+  bool rules(const std::string& where, const toml::table& table, check::RuleChoice* out,
+             std::vector<check::RuleSettings::Folder>* folders) {
+    for (const auto& [key, node] : table) {
+      if (key == "ignore") {
+        if (!texts(key, node, &out->ignore)) return false;
+      } else if (key == "error") {
+        if (!texts(key, node, &out->error)) return false;
+      } else if (key == "enable") {
+        if (!texts(key, node, &out->enable)) return false;
+      } else if (key == "warnings-as-errors") {
+        if (!flag(key, node, &out->warnings_as_errors)) return false;
+      } else if (key == "folders" && folders) {
+        const auto* globs = node.as_table();
+        if (!globs) return fail(node.source(), where + "folders: expected a table of globs");
+        for (const auto& [glob, rules_node] : *globs) {
+          const auto* t = rules_node.as_table();
+          if (!t)
+            return fail(rules_node.source(),
+                        where + "folders.\"" + std::string(glob.str()) + "\": expected a table");
+          check::RuleSettings::Folder f;
+          f.glob = std::string(glob.str());
+          if (!rules(where + "folders.\"" + f.glob + "\".", *t, &f.choice, nullptr)) return false;
+          folders->push_back(std::move(f));
+        }
+      } else {
+        return unknown(where, key);
+      }
+    }
+    return true;
+  }
+
+ private:
+  std::string file_;
+  std::string* err_;
+};
+
+}  // namespace
+
+std::string find_project_file(const std::string& start) {
+  std::error_code ec;
+  fs::path dir = fs::absolute(start.empty() ? "." : start, ec).lexically_normal();
+  if (ec) return "";
+  if (!dir.has_filename()) dir = dir.parent_path();  // "a/b/" as "a/b"
+  for (bool first = true;; first = false) {
+    fs::path file = dir / kProjectFileName;
+    if (fs::exists(fs::symlink_status(file, ec))) {
+      // A file in the folder given reads as the user named that folder.
+      if (first) return (fs::path(start.empty() ? "." : start) / kProjectFileName).string();
+      return file.string();
+    }
+    if (dir == dir.parent_path()) return "";
+    dir = dir.parent_path();
+  }
+}
+
+bool read_project(const std::string& file, Project* project, std::string* err) {
+  std::string text;
+  if (!read_input_file(file, kMaxProjectBytes, "the project file is too large (more than 1 MiB)",
+                       &text, err))
+    return false;
+
+  toml::table table;
+  try {
+    table = toml::parse(text, file);
+  } catch (const toml::parse_error& e) {
+    *err = headless::located(file, {e.source().begin.line, e.source().begin.column},
+                             std::string(e.description()));
+    return false;
+  }
+
+  Project p;
+  p.file = file;
+  fs::path folder = fs::path(file).parent_path();
+  p.folder = folder.empty() ? "." : folder.string();
+  p.check.base = p.folder;
+  auto near_file = [&](const std::string& name) {
+    if (name.empty() || fs::path(name).is_absolute()) return name;
+    return (folder / name).lexically_normal().string();
+  };
+
+  Reader r(file, err);
+  for (const auto& [key, node] : table) {
+    if (key == "root") {
+      if (!r.text(key, node, &p.root)) return false;
+      if (p.root.empty()) return r.fail(node.source(), "root: an empty text names no folder");
+      p.root = near_file(p.root);
+    } else if (key == "path" || key == "modules") {
+      auto* list = key == "path" ? &p.paths : &p.modules;
+      if (!r.texts(key, node, list)) return false;
+      for (auto& f : *list) f = near_file(f);
+    } else if (key == "check") {
+      const auto* t = node.as_table();
+      if (!t) return r.fail(node.source(), "check: expected a table");
+      if (!r.rules("check.", *t, &p.check.all, &p.check.folders)) return false;
+    } else {
+      return r.unknown("", key);
+    }
+  }
+  *project = std::move(p);
+  return true;
+}
+
+}  // namespace cli

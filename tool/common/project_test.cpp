@@ -1,0 +1,178 @@
+// The project file quorvane.toml: how it is found, read and refused, and what it spares.
+#include "tool/common/common.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/support/cli.h"
+#include "tests/support/fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::patcher_json;
+using testsupport::quorvane_box;
+using testsupport::refxml;
+using testsupport::run_cli;
+using testsupport::TempDir;
+
+TEST(ProjectFile, ReadsFoldersRelativeToItselfAndTheCheckTable) {
+  TempDir tmp;
+  fs::path file = tmp.write("proj/quorvane.toml", R"(root = "docs"
+path = ["more", "/abs/elsewhere"]
+modules = ["../mods"]
+
+[check]
+ignore = ["unknown-class"]
+error = ["missing-digest"]
+enable = ["seealso-not-mutual"]
+warnings-as-errors = true
+
+[check.folders."help/legacy/**"]
+ignore = ["layout-overlap"]
+warnings-as-errors = false
+)");
+  cli::Project p;
+  std::string err;
+  ASSERT_TRUE(cli::read_project(file.string(), &p, &err)) << err;
+  const std::string dir = (tmp.path() / "proj").string();
+  EXPECT_EQ(p.file, file.string());
+  EXPECT_EQ(p.folder, dir);
+  EXPECT_EQ(p.root, dir + "/docs");
+  EXPECT_EQ(p.paths, (std::vector<std::string>{dir + "/more", "/abs/elsewhere"}));
+  EXPECT_EQ(p.modules, (std::vector<std::string>{(tmp.path() / "mods").string()}));
+  EXPECT_EQ(p.check.all.ignore, std::vector<std::string>{"unknown-class"});
+  EXPECT_EQ(p.check.all.error, std::vector<std::string>{"missing-digest"});
+  EXPECT_EQ(p.check.all.enable, std::vector<std::string>{"seealso-not-mutual"});
+  EXPECT_EQ(p.check.all.warnings_as_errors, true);
+  EXPECT_EQ(p.check.base, dir);
+  ASSERT_EQ(p.check.folders.size(), 1u);
+  EXPECT_EQ(p.check.folders[0].glob, "help/legacy/**");
+  EXPECT_EQ(p.check.folders[0].choice.ignore, std::vector<std::string>{"layout-overlap"});
+  EXPECT_EQ(p.check.folders[0].choice.warnings_as_errors, false);
+  EXPECT_TRUE(p.check.folders[0].choice.error.empty());
+}
+
+TEST(ProjectFile, ABadFileIsOneMessageAtItsPlace) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* err;  // after "FILE"
+  } cases[] = {
+      {"syntax", "root = \"docs\nx", ":1:13: "},
+      {"unknown key", "root = \"a\"\nroots = \"b\"\n", ":2:1: unknown key 'roots'"},
+      {"root not a text", "root = 3\n", ":1:8: root: expected a text"},
+      {"empty root", "root = \"\"\n", ":1:8: root: an empty text names no folder"},
+      {"path not a list", "path = \"a\"\n", ":1:8: path: expected a list of texts"},
+      {"a number in a list", "modules = [\"a\", 2]\n", ":1:17: modules: expected a list of texts"},
+      {"check not a table", "check = 1\n", ":1:9: check: expected a table"},
+      {"unknown check key", "[check]\nignroe = []\n", ":2:1: unknown key 'check.ignroe'"},
+      {"flag not a flag", "[check]\nwarnings-as-errors = \"yes\"\n",
+       ":2:22: warnings-as-errors: expected true or false"},
+      {"folder rules not a table", "[check.folders]\n\"a/*\" = 1\n",
+       ":2:9: check.folders.\"a/*\": expected a table"},
+      {"unknown folder key", "[check.folders.\"a/*\"]\nwhat = 1\n",
+       ":2:1: unknown key 'check.folders.\"a/*\".what'"},
+  };
+  TempDir tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = tmp.write("quorvane.toml", c.text);
+    cli::Project p;
+    std::string err;
+    EXPECT_FALSE(cli::read_project(file.string(), &p, &err));
+    EXPECT_EQ(err.rfind(file.string() + c.err, 0), 0u) << err;
+    EXPECT_EQ(err.find('\n'), std::string::npos) << err;
+  }
+  cli::Project p;
+  std::string err;
+  EXPECT_FALSE(cli::read_project((tmp.path() / "none.toml").string(), &p, &err));
+  EXPECT_EQ(err, (tmp.path() / "none.toml").string() + ": cannot read: No such file or directory");
+  EXPECT_FALSE(cli::read_project(tmp.path().string(), &p, &err));
+  EXPECT_EQ(err, tmp.path().string() + ": cannot read: it is a folder");
+  // A FIFO that no one writes is refused at once, not waited on.
+  fs::path fifo = tmp.path() / "fifo.toml";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(cli::read_project(fifo.string(), &p, &err));
+  EXPECT_EQ(err, fifo.string() + ": not a regular file");
+}
+
+TEST(ProjectFile, IsLookedUpFromAFolderUpward) {
+  TempDir tmp;
+  fs::create_directories(tmp.path() / "a/b/c");
+  EXPECT_EQ(cli::find_project_file((tmp.path() / "a/b/c").string()), "");
+  tmp.write("a/quorvane.toml", "");
+  EXPECT_EQ(cli::find_project_file((tmp.path() / "a/b/c").string()),
+            (tmp.path() / "a/quorvane.toml").string());
+  tmp.write("a/b/c/quorvane.toml", "");
+  EXPECT_EQ(cli::find_project_file((tmp.path() / "a/b/c").string()),
+            (tmp.path() / "a/b/c/quorvane.toml").string());
+}
+
+class ProjectCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tmp.write("proj/docs/refpages/abc.tevref.xml", refxml("abc", "Does abc", "About abc.", {}));
+    page = tmp.write("proj/help/abc.tevhelp", patcher_json(640, 480, {quorvane_box()}));
+    tmp.write("proj/quorvane.toml", "root = \"docs\"\n");
+  }
+  std::string at(const std::string& rel) const { return (tmp.path() / rel).string(); }
+  TempDir tmp;
+  fs::path page;
+};
+
+TEST_F(ProjectCommand, SparesTheRootAndTheCommandLineWins) {
+  const std::string warning = "warning: no reference information for the class \"abc\"";
+  // Found from the page's folder upward, whatever the current folder.
+  for (const std::string& cwd : {at("proj"), at("proj/help"), tmp.path().string()}) {
+    SCOPED_TRACE(cwd);
+    auto r =
+        run_cli({"build", page.string(), "-o", at("out.tevhelp")}, cwd, "", {"QUORVANE_ROOT="});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+  }
+  auto r = run_cli({"render", page.string(), "-o", at("out.svg"), "--no-config"}, "", "",
+                   {"QUORVANE_ROOT="});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+  // --root on the command line wins over the file's.
+  fs::create_directories(tmp.path() / "empty");
+  r = run_cli({"build", page.string(), "-o", at("out.tevhelp"), "--root", at("empty")});
+  EXPECT_NE(r.err.find(warning), std::string::npos) << r.err;
+  // --config names another file, relative to which its folders are read.
+  tmp.write("elsewhere/other.toml", "root = \"../proj/docs\"\n");
+  r = run_cli({"play", page.string(), "--config", at("elsewhere/other.toml"), "--no-config"});
+  EXPECT_EQ(r.status, 2);
+  r = run_cli({"check", at("proj/help"), "--config", at("elsewhere/other.toml")}, "", "",
+              {"QUORVANE_ROOT=" + at("empty")});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+}
+
+TEST_F(ProjectCommand, ABadFileStopsEveryCommand) {
+  tmp.write("proj/quorvane.toml", "root = \"docs\"\nroot = \"again\"\n");
+  tmp.write("proj/missing.toml", "root = \"no-such-folder\"\n");
+  for (const char* command : {"build", "play", "render", "check"}) {
+    SCOPED_TRACE(command);
+    std::vector<std::string> args = {
+        command, std::string(command) == "check" ? at("proj/help") : page.string()};
+    if (std::string(command) == "render") args.insert(args.end(), {"-o", at("x.svg")});
+    auto r = run_cli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind(
+                  "quorvane " + std::string(command) + ": " + at("proj/quorvane.toml") + ":2:", 0),
+              0u)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    args.insert(args.end(), {"--config", at("proj/missing.toml")});
+    r = run_cli(args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quorvane " + std::string(command) + ": " + at("proj/missing.toml") +
+                         ": root " + at("proj/no-such-folder") + ": not a folder\n");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,196 @@
+// The pages of a site that are not played: reference pages, tutorials and vignettes as text,
+// and the index; and the lists of the pages that failed and the links that lead nowhere.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "host/headless/file_io.h"
+#include "tool/site/html.h"
+#include "tool/site/names.h"
+#include "tool/site/site.h"
+
+namespace cli::site {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : ""; }
+
+// A description file's text; false and *err when it cannot be read or is too large to be
+// one (a description is a few kilobytes; the bound keeps a stray huge file out of the site).
+bool read_document(const std::string& path, std::string* text, std::string* err) {
+  constexpr size_t kMaxBytes = 16u << 20;
+  headless::ReadFailure why;
+  if (headless::read_regular(path, kMaxBytes, text, &why)) return true;
+  switch (why.what) {
+    case headless::ReadFailure::too_large:
+      *err = "the file is too large to be a description file (more than 16 MiB)";
+      break;
+    case headless::ReadFailure::folder:
+    case headless::ReadFailure::not_regular:
+      *err = "cannot read the file: not a regular file";
+      break;
+    default:
+      *err = std::string("cannot read the file: ") + std::strerror(why.err);
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+// The page a see-also name of a reference page has on the site, empty when none.
+std::string SiteState::page_of_name(const std::string& n) const {
+  std::string a = links_.help.find(help_name(n));
+  if (a.empty()) a = links_.ref.find(n);
+  if (a.empty()) {
+    for (const auto& d : docs_)
+      if (d.stem == n || d.name == n) a = d.address;
+  }
+  return a;
+}
+
+// A reference page: the see-also names link to the page the name has on the site.
+void SiteState::make_reference(const headless::DocsClass& c) {
+  Json see = Json::array();
+  for (const auto& s : c.seealsos) {
+    Json e = {{"name", s}};
+    std::string a = page_of_name(s);
+    if (!a.empty()) e["href"] = from_page(a);
+    see.push_back(std::move(e));
+  }
+  std::string h = links_.help.find(help_name(c.cls));
+  site_.pages[links_.ref.find(c.cls)] = {
+      reference_page(opt_.title, c.cls, c.digest, c.description, see, h.empty() ? h : from_page(h)),
+      {c.path}};
+}
+
+// A tutorial or vignette as readable text, or the page that says why it cannot be.
+void SiteState::make_document(Doc& d) {
+  std::string html, xml;
+  d.error.clear();
+  if (!read_document(d.path, &xml, &d.error) ||
+      !document_page(opt_.title, d.name, xml, &html, &d.title, &d.error)) {
+    d.title = d.stem;
+    html = failed_page(opt_.title, d.name, d.error);
+  }
+  site_.pages[d.address] = {html, {d.path}};
+}
+
+// The pages that failed, in the order the site lists them: unreadable folders and duplicate
+// patchers, help pages, the patchers they open, documents.
+std::vector<Finding> SiteState::failed() const {
+  std::vector<Finding> out = tree_failed_;
+  auto take = [&](const Played& p) {
+    if (p.meta.contains("error"))
+      out.push_back({text_of(p.meta["file"]), text_of(p.meta["error"]), "patcher-unusable"});
+  };
+  for (const Played* p : help_) take(*p);
+  for (const auto& [name, path] : opened_) take(played_.at("patcher:" + name));
+  for (const auto& d : docs_)
+    if (!d.error.empty()) out.push_back({d.path, d.error, "document-unusable"});
+  return out;
+}
+
+std::vector<Finding> SiteState::broken() const {
+  std::vector<Finding> out;
+  auto take = [&](const Played& p) { out.insert(out.end(), p.broken.begin(), p.broken.end()); };
+  for (const Played* p : help_) take(*p);
+  for (const auto& [name, path] : opened_) take(played_.at("patcher:" + name));
+  return out;
+}
+
+// The header that the page of `key` (a help patcher's base name, else a class played bare)
+// showed; null when there is none.
+const Json* SiteState::header_of(const std::string& key) const {
+  static const Json none;
+  auto h = help_at_.find(key);
+  if (h != help_at_.end()) {
+    const Json& meta = help_[h->second]->meta;
+    if (!meta.contains("error")) {
+      auto it = meta.find("header");
+      return it == meta.end() ? &none : &*it;
+    }
+  }
+  auto b = played_.find("bare:" + key);
+  if (b == played_.end()) return nullptr;
+  auto it = b->second.meta.find("header");
+  return it == b->second.meta.end() ? &none : &*it;
+}
+
+// The key of the header that a class's entry in the index shows: its help page's base name,
+// else the class, played bare.
+std::string SiteState::header_key(const std::string& cls) const {
+  return links_.help.find(help_name(cls)).empty() ? cls : help_name(cls);
+}
+
+// Entry i of the index, as the pages show it now.
+IndexClass SiteState::entry(size_t i) const {
+  const Json* h = header_of(entry_keys_[i]);
+  Json header = h ? *h : Json();
+  if (entry_class_[i] < 0) {
+    const std::string& stem = entry_keys_[i];
+    return {stem, "", "", links_.help.find(stem), std::move(header)};
+  }
+  const headless::DocsClass& c = classes_[entry_class_[i]];
+  std::string help = links_.help.find(help_name(c.cls));
+  return {c.cls, c.digest, c.description, help.empty() ? links_.ref.find(c.cls) : help,
+          std::move(header)};
+}
+
+// The index: every documented class, with what its page (or its bare page) showed, then the
+// help pages of classes that no reference file documents; the documents as the class's menu
+// lists them, those it does not list last. With `keys`, only the entries whose header keys
+// or classes are among them are made again.
+void SiteState::make_index(const std::set<std::string>* keys) {
+  if (!keys) {
+    entry_keys_.clear();
+    entry_class_.clear();
+    std::set<std::string> listed;
+    for (size_t i = 0; i < classes_.size(); i++) {
+      entry_keys_.push_back(header_key(classes_[i].cls));
+      entry_class_.push_back((long)i);
+      listed.insert(help_name(classes_[i].cls));
+    }
+    for (const auto& stem : stems_) {
+      if (listed.count(stem) || !header_of(stem)) continue;
+      entry_keys_.push_back(stem);
+      entry_class_.push_back(-1);
+    }
+    entries_.clear();
+    rows_.clear();
+    entries_of_.clear();
+    for (size_t i = 0; i < entry_keys_.size(); i++) {
+      entries_.push_back(entry(i));
+      rows_.push_back(index_row(entries_.back()));
+      entries_of_.emplace(entry_keys_[i], i);
+    }
+  } else {
+    for (const auto& key : *keys)
+      for (auto [it, end] = entries_of_.equal_range(key); it != end; ++it) {
+        entries_[it->second] = entry(it->second);
+        rows_[it->second] = index_row(entries_[it->second]);
+      }
+  }
+
+  std::vector<IndexDoc> index_docs;
+  for (const auto& d : docs_)
+    index_docs.push_back({d.tutorial, d.stem, d.title, d.address, d.canon});
+  std::map<std::string, size_t> rank;
+  for (const auto& path : order_) rank.emplace(canonical(path), rank.size());
+  std::stable_sort(index_docs.begin(), index_docs.end(), [&](const IndexDoc& a, const IndexDoc& b) {
+    auto ra = rank.find(a.path), rb = rank.find(b.path);
+    size_t x = ra == rank.end() ? rank.size() : ra->second;
+    size_t y = rb == rank.end() ? rank.size() : rb->second;
+    return x < y;
+  });
+  Page& page = site_.pages["index.html"];
+  page.bytes = index_page(opt_.title, entries_, rows_, index_docs, site_.failed);
+  if (keys) return;
+  // The index shows something of every help patcher and description file.
+  page.inputs = pages_;
+  for (const auto& d : docs_) page.inputs.push_back(d.path);
+}
+
+}  // namespace cli::site

@@ -1,0 +1,253 @@
+// The static site of a documentation tree (`quorvane site`) and the state that `serve` keeps
+// between rebuilds. The face of tool/site/: the other parts include this header only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/headless/docs.h"
+#include "host/headless/host.h"
+
+// quorvane site: the whole documentation tree as a static site whose help pages look and click
+// as they do in the host. make_site() makes every page in memory (a server keeps the state of
+// such a making instead, site_state.h, and makes it again in part); write_site() puts a site on
+// disk.
+namespace cli::site {
+
+struct Options {
+  std::string docs;            // the documentation tree: every *.tevhelp below it is a page
+  headless::HostOptions host;  // the host's folders (finished: modules and root filled in)
+  int jobs = 1;                // pages built at once
+  std::string title = "Documentation";  // the site's title, in every page's top bar
+};
+
+struct Page {
+  std::string bytes;
+  std::vector<std::string> inputs;  // the files this page was made from, as full paths
+};
+
+// A finding, printed as `check` prints one: "FILE: error: TEXT [CODE]".
+struct Finding {
+  std::string file;
+  std::string text;
+  std::string code;  // "link-nowhere", or the code `check` has for the same problem
+};
+
+struct Site {
+  // By address relative to the site's folder: "index.html", "help/NAME.html", "ref/NAME.html",
+  // "doc/NAME.html", "patcher/NAME.html".
+  std::map<std::string, Page> pages;
+  // Files that every page depends on: the reference files (each page's menu and header are made
+  // from all of them).
+  std::vector<std::string> shared_inputs;
+  std::vector<Finding> broken;  // links that lead nowhere, in page order
+  std::vector<Finding> failed;  // help patchers that could not be built
+};
+
+Site make_site(const Options& options);
+
+// Whether `out` may receive a site made from `options`: it must not lie inside the
+// documentation tree or the resource root (nor be one of them), and must not be anything but a
+// folder. false and *err when it may not.
+bool check_output(const std::string& out, const Options& options, std::string* err);
+
+// Writes the site as the folder `out`: the whole site is written to a new folder beside it
+// first, which then takes the place of the old one, so that a failed or killed run leaves the
+// old site as it was. With more than one job, twice `jobs` threads (at most 8) write and remove
+// the files. false and *err when it cannot.
+bool write_site(const Site& site, const std::string& out, std::string* err, int jobs = 1);
+
+}  // namespace cli::site
+
+// The index page of the site: every documented class by family, in the family's colours, with
+// its palette picture, name and digest; the tutorials and vignettes; the pages that failed;
+// and a search box that filters as one types.
+namespace cli::site {
+
+struct IndexClass {
+  std::string name, digest, description;
+  std::string address;    // its help page, else its reference page
+  headless::Json header;  // the header its page (or its bare page) showed: colours, picture
+};
+
+struct IndexDoc {
+  bool tutorial = true;  // else a vignette
+  std::string stem, title, address;
+  std::string path;  // the description file, canonical
+};
+
+// One class's row of the index, and its family (the category of its name).
+struct IndexRow {
+  std::string html;
+  long family = 0;
+};
+IndexRow index_row(const IndexClass& c);
+
+// `rows[i]` is index_row(classes[i]), made once for a class that did not change; `docs` in
+// the order they are listed (tutorials and vignettes apart, each in menu order).
+std::string index_page(const std::string& site_title, const std::vector<IndexClass>& classes,
+                       const std::vector<IndexRow>& rows, const std::vector<IndexDoc>& docs,
+                       const std::vector<Finding>& failed);
+
+}  // namespace cli::site
+
+// Where the links of the site lead: every page's address, fixed before any page is played, so
+// that each page can be made whole (its links included) wherever it is played.
+namespace cli::site {
+
+using headless::Json;
+
+// The addresses of one kind of page ("help", "ref", "doc", "patcher"), distinct within it: a
+// name whose preferred stem is taken gets its own encoded name, then a number.
+class Addresses {
+ public:
+  explicit Addresses(std::string folder) : folder_(std::move(folder)) {}
+  // The address of `key`, given on its first call: FOLDER/STEM.html.
+  std::string add(const std::string& key, const std::string& preferred);
+  // The address of a key added before, else empty.
+  std::string find(const std::string& key) const;
+
+ private:
+  std::string folder_;
+  std::map<std::string, std::string> by_key_;
+  std::set<std::string> taken_;
+};
+
+struct Links {
+  Addresses help{"help"};                         // by help patcher base name
+  Addresses ref{"ref"};                           // by class
+  Addresses doc{"doc"};                           // by canonical path of the description file
+  std::map<std::string, std::string> help_class;  // help name -> class of a reference file
+
+  // The address, from a page one folder down, of what one "open" event names; empty and *why
+  // when the site has no page for it. `patchers` are the patchers the page found ({name: path}).
+  std::string target(const Json& open, const Json& patchers, std::string* why) const;
+  // Gives each button and menu row of a played page (site_play.h) its "href", or "broken" with
+  // why it leads nowhere; each broken one is also a finding.
+  void link(Json& played, std::vector<Finding>* broken) const;
+};
+
+// The address of the page of a patcher that pages open, by its file name.
+std::string patcher_address(const std::string& name);
+
+// `address` as an href from a page one folder down.
+std::string from_page(const std::string& address);
+
+// A path made absolute and canonical for comparison (as far as it exists).
+std::string canonical(const std::string& path);
+
+}  // namespace cli::site
+
+// A site kept between makings: everything make_site learns on the way (the classes, the
+// addresses, every played page with the files it read, the headers, the documents) stays, so
+// that a change of some files makes again only what read them. make_site is one full making of
+// such a state; a server keeps one and updates it as files change.
+namespace cli::site {
+
+class SiteState {
+ public:
+  explicit SiteState(Options options);
+
+  // Makes every page anew, `jobs` at once; nothing of an earlier making is kept.
+  void make(int jobs);
+
+  // Makes again what a change of `files` (canonical full paths) touches, as long as the site's
+  // addresses stay: the pages that read one of the files are played again, the reference and
+  // document pages of changed files made again, and the index only when something it shows
+  // changed. Adds the addresses made again (their bytes may be the old ones) to *remade, and
+  // those that went to *gone. false, with nothing changed, when the change may move an address
+  // (the documented classes or their files are others now): make() is the way then.
+  bool update(const std::set<std::string>& files, std::vector<std::string>* remade,
+              std::vector<std::string>* gone);
+
+  // Whether some page of the site was made from `file` (a canonical full path).
+  bool reads(const std::string& file) const { return readers_.count(file) != 0; }
+
+  const Site& site() const { return site_; }
+  Site take() { return std::move(site_); }
+
+ private:
+  // A page played in the host (a help page, a patcher that pages open, a bare page for a
+  // class's header, the menu order), as the rest of the site needs it.
+  struct Played {
+    Json meta;                     // "file", "error", "header", "patchers", "broken", ...
+    std::string address;           // its page's address; empty for those that have none
+    std::set<std::string> inputs;  // the files it read, canonical
+    std::vector<Finding> broken;   // its links that lead nowhere
+  };
+  struct Doc {
+    std::string path, canon, name, stem, address, title, error;
+    bool tutorial = true;
+  };
+
+  // Plays the pages `paths` of `kind` ("help", "patcher", "bare", "order"), `jobs` at once, and
+  // keeps each under kind:path with the files it read (and those `deps` adds).
+  // With `idle`, this process does steps of other work while workers play (run_jobs).
+  void play(const std::string& kind, const std::vector<std::string>& paths, int jobs,
+            const std::function<bool()>& idle = nullptr);
+  std::string drawn(const std::string& path) const;
+  void keep(const std::string& key, Played p);
+  void forget(const std::string& key);
+
+  std::vector<std::string> class_files(const std::string& cls) const;
+  std::string page_of_name(const std::string& name) const;
+  void make_reference(const headless::DocsClass& c);
+  void make_document(Doc& d);
+  std::vector<std::string> menu_keys() const;
+  void make_index(const std::set<std::string>* keys = nullptr);
+  const Json* header_of(const std::string& key) const;
+  std::string header_key(const std::string& cls) const;
+  IndexClass entry(size_t i) const;
+  std::vector<Finding> failed() const;
+  std::vector<Finding> broken() const;
+  void gather_opened();
+  void play_order();
+
+  // `path` made canonical (site_links.h), asked of the system once per making: every page names
+  // the reference files of its class and its see-also classes.
+  const std::string& canon(const std::string& path);
+
+  Options opt_;
+  std::unordered_map<std::string, std::string> canon_;  // path -> canonical, this making
+  headless::HostOptions tree_;  // the host's folders with the documentation tree searched too
+  Site site_;
+  Links links_;
+  std::vector<headless::DocsClass> classes_;   // in byte order of the class names
+  std::uint64_t layout_ = 0;                   // which file documents which class, as read
+  std::map<std::string, size_t> class_at_;     // class -> its place in classes_
+  std::map<std::string, std::string> ref_of_;  // canonical reference file -> its class
+  std::vector<Finding> tree_failed_;           // unreadable folders and duplicate patchers
+  std::vector<std::string> pages_;             // the help patchers, in the order found
+  std::vector<std::string> stems_;             // their base names
+  std::vector<const Played*> help_;            // what their plays gave
+  std::map<std::string, size_t> page_at_;      // help patcher -> its place in pages_
+  std::map<std::string, size_t> help_at_;      // base name -> its place in pages_
+  std::vector<std::string> bare_;              // classes played bare, for their header alone
+  std::vector<Doc> docs_;                      // tutorials and vignettes, in the order found
+  std::map<std::string, size_t> doc_at_;       // canonical description file -> docs_ place
+  std::map<std::string, Played> played_;       // by kind:path
+  std::map<std::string, std::set<std::string>> readers_;  // file -> keys of what read it
+  std::map<std::string, Json> headers_;        // help patcher stem, or class -> its header
+  std::map<std::string, std::string> opened_;  // patchers that pages open: name -> path
+  std::vector<std::string> order_;             // the documents in the menu's order
+  // The index's entries: the key of the header each shows, its class (its place in classes_,
+  // -1 for a help page that no class documents), and what it shows now.
+  std::vector<std::string> entry_keys_;
+  std::vector<long> entry_class_;
+  std::vector<IndexClass> entries_;
+  std::vector<IndexRow> rows_;
+  std::multimap<std::string, size_t> entries_of_;  // header key -> its entries
+};
+
+// A tutorial or vignette as readable text: its title and its elements' text in order, with
+// headings where the element names say so. `xml` is the description file's content; false
+// and *err when it is not well-formed.
+bool document_page(const std::string& site_title, const std::string& name, const std::string& xml,
+                   std::string* html, std::string* title, std::string* err);
+
+}  // namespace cli::site

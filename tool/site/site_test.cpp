@@ -1,0 +1,331 @@
+// `quorvane site` end to end: the pages it writes, where their links lead, the names of their
+// files, and how it treats its output folder. What the pages do in a browser is tested by
+// tests/browser/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/cli.h"
+#include "tests/support/fixture.h"
+#include "tool/site/html.h"
+#include "tool/site/site.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::Json;
+using testsupport::patcher_json;
+using testsupport::quorvane_box;
+using testsupport::read_file;
+using testsupport::refxml;
+using testsupport::run_cli;
+using testsupport::TempDir;
+
+const std::string kExamples = std::string(QUORVANE_SOURCE_DIR) + "/examples/docs";
+
+// Every file below `dir`, as paths relative to it.
+std::set<std::string> files_of(const fs::path& dir) {
+  std::set<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) out.insert(fs::relative(e.path(), dir).string());
+  return out;
+}
+
+// The href of the element of `html` that carries `marker` (an attribute text such as
+// data-varname="quorvane_top_ref" or data-row="2"); empty when it has none.
+std::string href_at(const std::string& html, const std::string& marker) {
+  size_t at = html.find(marker);
+  if (at == std::string::npos) return "";
+  size_t open = html.rfind('<', at);
+  size_t close = html.find('>', at);
+  std::string tag = html.substr(open, close - open);
+  const std::string href = "href=\"";
+  size_t from = tag.find(href);
+  if (from == std::string::npos) return "";
+  from += href.size();
+  size_t to = tag.find('"', from);
+  if (to == std::string::npos) return "";
+  return tag.substr(from, to - from);
+}
+
+TEST(Site, ExampleDocumentationLinksWhatTheHostOpens) {
+  TempDir tmp;
+  fs::path out = tmp.path() / "site";
+  auto r = run_cli({"site", "--root", kExamples, kExamples, "-o", out.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  std::set<std::string> files = files_of(out);
+  for (const char* f :
+       {"index.html", "help/cadence.html", "help/smear~.html", "help/kelo.lens.html",
+        "ref/cadence.html", "ref/plus.html", "ref/greaterthaneq.html", "doc/tevchapter12.html",
+        "doc/clock_and_transport.html", "patcher/GlobalTransport.html"})
+    EXPECT_TRUE(files.count(f)) << f;
+
+  std::string cadence = read_file(out / "help/cadence.html");
+  EXPECT_EQ(href_at(cadence, "data-link=\"quorvane_top_ref\""), "../ref/cadence.html");
+  EXPECT_EQ(href_at(cadence, "data-link=\"quorvane_global_transport\""),
+            "../patcher/GlobalTransport.html");
+  struct Row {
+    const char* marker;
+    const char* href;
+  } rows[] = {{"data-row=\"1\"", "../help/tally.html"},
+              {"data-row=\"2\"", "../help/warble~.html"},
+              {"data-row=\"5\"", "../doc/tevchapter12.html"},
+              {"data-row=\"7\"", "../doc/clock_and_transport.html"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.marker);
+    EXPECT_EQ(href_at(cadence, row.marker), row.href);
+  }
+  // Header rows open nothing and are no links.
+  EXPECT_EQ(href_at(cadence, "data-row=\"0\""), "");
+  // The drawing is the one `render` makes, inline.
+  auto svg =
+      run_cli({"render", "--root", kExamples, kExamples + "/help/core/cadence.tevhelp", "-o", "-"});
+  ASSERT_EQ(svg.status, 0);
+  size_t from = svg.out.find("<title>");
+  std::string drawing = svg.out.substr(from, svg.out.find("</svg>") - from);
+  EXPECT_NE(cadence.find(drawing), std::string::npos);
+  EXPECT_NE(cadence.find("<animate attributeName=\"fill\""), std::string::npos);
+
+  // Tutorials in the menu's order (by their numbers), then the vignettes.
+  std::string index = read_file(out / "index.html");
+  size_t t3 = index.find(">Tutorial 3: Counting Things<"),
+         t12 = index.find(">Tutorial 12: Keeping Time<");
+  size_t v = index.find(">How Time Moves: Clocks and the Transport<");
+  EXPECT_LT(t3, t12);
+  EXPECT_LT(t12, v);
+  EXPECT_NE(v, std::string::npos);
+
+  // An operator class without a help page of its own: its row leads to its reference page.
+  std::string tally = read_file(out / "help/tally.html");
+  EXPECT_NE(tally.find("href=\"../ref/plus.html\""), std::string::npos);
+  // Reference pages link their see-also names and their help page.
+  std::string ref = read_file(out / "ref/cadence.html");
+  EXPECT_NE(ref.find("href=\"../help/cadence.html\""), std::string::npos);
+  EXPECT_NE(ref.find("href=\"../help/tally.html\""), std::string::npos);
+  EXPECT_NE(ref.find("href=\"../doc/tevchapter12.html\""), std::string::npos);
+}
+
+TEST(Site, ParallelBuildsWriteTheSameSite) {
+  TempDir tmp;
+  auto one = run_cli({"site", "--root", kExamples, kExamples, "-o", (tmp.path() / "a").string()});
+  auto four = run_cli(
+      {"site", "--root", kExamples, kExamples, "-o", (tmp.path() / "b").string(), "-j", "4"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  ASSERT_EQ(four.status, 0) << four.err;
+  std::set<std::string> files = files_of(tmp.path() / "a");
+  EXPECT_EQ(files, files_of(tmp.path() / "b"));
+  for (const auto& f : files)
+    EXPECT_EQ(read_file(tmp.path() / "a" / f), read_file(tmp.path() / "b" / f)) << f;
+}
+
+// A tree of its own: the root holds the reference files, docs/ the help patchers.
+struct Tree {
+  TempDir tmp;
+  fs::path root = tmp.path() / "root";
+  fs::path docs = tmp.path() / "docs";
+  fs::path out = tmp.path() / "out";
+  Tree() {
+    fs::create_directories(root);
+    fs::create_directories(docs);
+  }
+  void ref(const std::string& file, const std::string& cls, std::vector<std::string> see = {}) {
+    tmp.write("root/refpages/" + file + ".tevref.xml", refxml(cls, "digest of " + cls, "d", see));
+  }
+  void page(const std::string& name) {
+    tmp.write("docs/" + name + ".tevhelp", patcher_json(500, 400, {quorvane_box()}));
+  }
+  testsupport::CliResult site(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = {"site",        "--root", root.string(),
+                                     docs.string(), "-o",     out.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_cli(args);
+  }
+};
+
+TEST(Site, NamesBecomeSafeStableDistinctFileNames) {
+  Tree t;
+  struct Case {
+    const char* file;
+    const char* cls;
+    const char* address;
+  } cases[] = {
+      {"plus", "+", "ref/plus.html"},          // the help name
+      {"smear", "smear~", "ref/smear~.html"},  // kept as it is
+      {"ab", "a/b", "ref/a%2Fb.html"},         // a "/" cannot lead into a folder
+      {"up", "..", "ref/%2E..html"},           // nor can ".."
+      {"pct", "a%2Fb", "ref/a%252Fb.html"},    // a "%" is encoded too: distinct from "a/b"
+      {"sp", "two words?", "ref/two%20words%3F.html"},
+      {"minus", "minus", "ref/minus.html"},  // a class named as an operator's help name...
+      {"op", "-", "ref/-.html"},             // ...leaves the operator its own name
+  };
+  for (const auto& c : cases) t.ref(c.file, c.cls);
+  auto r = t.site();
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::set<std::string> files = files_of(t.out);
+  std::string index = read_file(t.out / "index.html");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cls);
+    EXPECT_TRUE(files.count(c.address));
+    // The index links each, "%" written as "%25" in the address.
+    std::string href;
+    for (char ch : std::string(c.address))
+      href += ch == '%' ? std::string("%25") : std::string(1, ch);
+    EXPECT_NE(index.find("href=\"" + href + "\""), std::string::npos);
+  }
+  EXPECT_EQ(files.size(), std::size(cases) + 1);  // and nothing else but the index
+}
+
+TEST(Site, NamesTooLongForAFileAreCutAndStayDistinct) {
+  Tree t;
+  std::string stem(300, 'x');
+  t.ref("long1", stem + "1");
+  t.ref("long2", stem + "2");
+  auto r = t.site();
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::set<std::string> refs;
+  for (const auto& f : files_of(t.out))
+    if (f.rfind("ref/", 0) == 0) refs.insert(f);
+  ASSERT_EQ(refs.size(), 2u);
+  for (const auto& f : refs) EXPECT_LT(fs::path(f).filename().string().size(), 255u) << f;
+}
+
+TEST(Site, ALinkThatLeadsNowhereIsMarkedReportedAndFails) {
+  Tree t;
+  t.ref("lonely", "lonely", {"nowhere", "other"});
+  t.ref("other", "other");
+  t.page("lonely");
+  auto r = t.site();
+  EXPECT_EQ(r.status, 1);
+  std::string file = (t.docs / "lonely.tevhelp").string();
+  EXPECT_NE(r.err.find(file + ": error: see-also row 1 \"nowhere\" leads nowhere: no help page "
+                              "nowhere.tevhelp and no reference page [link-nowhere]\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("\"other\" leads nowhere"), std::string::npos) << r.err;
+  std::string html = read_file(t.out / "help/lonely.html");
+  EXPECT_NE(html.find("class=\"row broken\""), std::string::npos);
+  EXPECT_NE(html.find("title=\"leads nowhere: no help page nowhere.tevhelp"), std::string::npos);
+  EXPECT_EQ(href_at(html, "data-row=\"2\""), "../ref/other.html");
+}
+
+TEST(Site, PagesThatCannotBeBuiltAreListedWithTheirError) {
+  Tree t;
+  t.ref("good", "good");
+  t.page("good");
+  t.tmp.write("docs/bad.tevhelp", "{\"patcher\": [");
+  auto r = t.site();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("bad.tevhelp: error: the page cannot be built: "), std::string::npos);
+  std::string index = read_file(t.out / "index.html");
+  EXPECT_NE(index.find("Pages that failed to build"), std::string::npos);
+  EXPECT_NE(index.find("bad.tevhelp"), std::string::npos);
+  EXPECT_TRUE(fs::exists(t.out / "help/good.html"));
+  // Its own page says why, so that links to it still lead somewhere.
+  EXPECT_NE(read_file(t.out / "help/bad.html").find("This page cannot be built: "),
+            std::string::npos);
+}
+
+// A description file as readable text: headings where the element names say so, the rest of
+// its text in order, escaped; a file nested far deeper than any real one still gives its page.
+TEST(Site, DescriptionFilesBecomeReadableText) {
+  std::string html, title, err;
+  ASSERT_TRUE(cli::site::document_page(
+      "Docs", "t.tevtut.xml",
+      "<chapter name=\"Ch &amp; 1\"><title>First</title><p>one <b>&lt;two&gt;</b></p>"
+      "<sub><p>three</p></sub></chapter>",
+      &html, &title, &err));
+  EXPECT_EQ(title, "Ch & 1");
+  size_t h = html.find("<h2>First</h2>"), one = html.find("<p>one </p>"),
+         two = html.find("<p>&lt;two&gt;</p>"), three = html.find("<p>three</p>");
+  ASSERT_NE(h, std::string::npos);
+  ASSERT_NE(one, std::string::npos);
+  ASSERT_NE(two, std::string::npos);
+  ASSERT_NE(three, std::string::npos);
+  EXPECT_LT(h, one);
+  EXPECT_LT(one, two);
+  EXPECT_LT(two, three);
+
+  std::string deep;
+  const int depth = 200000;
+  for (int i = 0; i < depth; i++) deep += "<a>";
+  deep += "<p>bottom</p>";
+  for (int i = 0; i < depth; i++) deep += "</a>";
+  ASSERT_TRUE(cli::site::document_page("Docs", "deep.tevvig.xml", deep, &html, &title, &err))
+      << err;
+  EXPECT_NE(html.find("<p>bottom</p>"), std::string::npos);
+
+  EXPECT_FALSE(
+      cli::site::document_page("Docs", "bad.tevtut.xml", "<a><b></a>", &html, &title, &err));
+  EXPECT_NE(err.find("not well-formed XML"), std::string::npos);
+}
+
+TEST(Site, TheOutputIsReplacedWholeOrNotAtAll) {
+  Tree t;
+  t.ref("one", "one");
+  ASSERT_EQ(t.site().status, 0);
+  t.tmp.write("out/help/stale.html", "left from an older site");
+  // The old site's folders go however deep and many they are; its links go as links.
+  std::string deep = "out/deep";
+  for (int i = 0; i < 100; i++) deep += "/" + std::to_string(i);
+  t.tmp.write(deep + "/f.html", "deep");
+  for (int i = 0; i < 80; i++) t.tmp.write("out/wide/" + std::to_string(i) + "/g.html", "wide");
+  t.tmp.write("elsewhere/keep.txt", "not the site's");
+  fs::create_directory_symlink(t.tmp.path() / "elsewhere", t.out / "help" / "linked");
+  ASSERT_EQ(t.site().status, 0);
+  EXPECT_FALSE(fs::exists(t.out / "help/stale.html"));
+  EXPECT_FALSE(fs::exists(t.out / "deep"));
+  EXPECT_FALSE(fs::exists(t.out / "wide"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(t.out / "help" / "linked")));
+  EXPECT_EQ(read_file(t.tmp.path() / "elsewhere/keep.txt"), "not the site's");
+  EXPECT_TRUE(fs::exists(t.out / "ref/one.html"));
+  // Nothing but the new site is left beside it.
+  std::set<std::string> beside;
+  for (const auto& e : fs::directory_iterator(t.tmp.path())) beside.insert(e.path().filename());
+  EXPECT_EQ(beside, (std::set<std::string>{"docs", "elsewhere", "out", "root"}));
+}
+
+TEST(Site, OutputsThatMustNotBeReplacedAreRefused) {
+  Tree t;
+  t.ref("one", "one");
+  t.tmp.write("plain", "a file");
+  t.tmp.write("theirs/notes.txt", "someone's notes");
+  struct Case {
+    std::string out;
+    std::string says;
+  } cases[] = {
+      {(t.docs / "site").string(), "must not lie inside the documentation"},
+      {(t.root / "x" / "site").string(), "must not lie inside the resource root"},
+      {t.tmp.path().string(), "would replace the documentation"},
+      {(t.tmp.path() / "plain").string(), "exists and is not a folder"},
+      {(t.tmp.path() / "theirs").string(), "holds something other than a site"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.out);
+    auto r = run_cli({"site", "--root", t.root.string(), t.docs.string(), "-o", c.out});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_file(t.tmp.path() / "plain"), "a file");
+  EXPECT_EQ(read_file(t.tmp.path() / "theirs/notes.txt"), "someone's notes");
+  EXPECT_FALSE(fs::exists(t.docs / "site"));
+}
+
+TEST(Site, BadUsageExitsTwo) {
+  Tree t;
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"site", t.docs.string()},
+        {"site", t.docs.string(), "-o", t.out.string(), "-j", "0"},
+        {"site", (t.tmp.path() / "missing").string(), "-o", t.out.string()},
+        {"site", t.docs.string(), "-o", t.out.string(), "--root", "/nonexistent-root"}}) {
+    auto r = run_cli(args);
+    EXPECT_EQ(r.status, 2) << args.back();
+    EXPECT_FALSE(fs::exists(t.out));
+  }
+}
+
+}  // namespace
