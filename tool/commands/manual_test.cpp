@@ -1,8 +1,10 @@
-// The manual page (docs/quorvane.1) and the bash completion (packaging/quorvane.bash) against
-// what the command itself says: every command of `quorvane --help`, every option of each
-// `quorvane COMMAND --help` and every play command has its place in both.
+// The manual page (docs/quorvane.1), the command reference (docs/commands.md) and the bash
+// completion (packaging/quorvane.bash) against what the command itself says: every command of
+// `quorvane --help`, every option of each `quorvane COMMAND --help` and every play command has
+// its place in all three.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -19,6 +21,7 @@ using testsupport::read_file;
 using testsupport::run_cli;
 
 const std::string kManPage = std::string(QUORVANE_SOURCE_DIR) + "/docs/quorvane.1";
+const std::string kReference = std::string(QUORVANE_SOURCE_DIR) + "/docs/commands.md";
 const std::string kCompletion = std::string(QUORVANE_SOURCE_DIR) + "/packaging/quorvane.bash";
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -106,6 +109,36 @@ std::map<std::string, std::set<std::string>> man_tags() {
   return tags;
 }
 
+// The command reference by section: the text under each "## NAME" heading, keyed by its first
+// word; the text before the first of them (the common options) under "".
+std::map<std::string, std::string> reference_sections() {
+  std::map<std::string, std::string> sections;
+  std::string section;
+  for (const std::string& line : lines_of(read_file(kReference))) {
+    if (line.rfind("## ", 0) == 0) {
+      std::string title = trimmed(line.substr(3));
+      section = title.substr(0, title.find(' '));
+      sections[section];
+      continue;
+    }
+    sections[section] += line + "\n";
+  }
+  return sections;
+}
+
+// Whether TEXT names WORD as a whole word: "-o" in "`-o OUT`", not in "--output" or "a-o".
+bool names(const std::string& text, const std::string& word) {
+  auto part_of_word = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+  };
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    bool starts = at == 0 || !part_of_word(text[at - 1]);
+    bool ends = at + word.size() == text.size() || !part_of_word(text[at + word.size()]);
+    if (starts && ends) return true;
+  }
+  return false;
+}
+
 // The words the completion offers for the words typed so far (the last one being completed), in
 // a folder that holds a folder "sub" and a file "sum.tevhelp".
 std::set<std::string> completions(const std::vector<std::string>& words) {
@@ -172,6 +205,24 @@ TEST(Manual, EveryPlayCommandHasItsParagraph) {
   auto tags = man_tags();
   for (const std::string& play : plays)
     EXPECT_TRUE(tags["play"].count(play)) << play << ": no .TP paragraph under .SS play";
+}
+
+TEST(CommandReference, NamesEveryCommandOptionAndPlayCommandInItsSection) {
+  auto sections = reference_sections();
+  const std::string& common = sections[""];
+  for (const std::string& option : help_options(run_cli({"--help"}).out))
+    EXPECT_TRUE(names(common, option))
+        << option << ": not named before the first section of " << kReference;
+  for (const std::string& command : commands()) {
+    SCOPED_TRACE(command);
+    ASSERT_TRUE(sections.count(command)) << "no \"## " << command << "\" in " << kReference;
+    for (const std::string& option : help_options(run_cli({command, "--help"}).out))
+      EXPECT_TRUE(names(sections[command], option) || names(common, option))
+          << option << ": not named under \"## " << command << "\" nor among the common options of "
+          << kReference;
+  }
+  for (const std::string& play : play_commands())
+    EXPECT_TRUE(names(sections["play"], "`" + play)) << play << ": not named under \"## play\"";
 }
 
 TEST(Completion, OffersEveryCommandOptionAndPlayCommand) {
