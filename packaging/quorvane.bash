@@ -54,7 +54,7 @@ _quorvane() {
   esac
   if [[ $cur == -* ]]; then
     mapfile -t COMPREPLY < <(compgen -W "$opts $common" -- "$cur")
-  elif [[ $command == check || $command == site || $command == serve ]]; then
+  elif [[ $command == site || $command == serve ]]; then
     mapfile -t COMPREPLY < <(compgen -d -- "$cur")
   else
     mapfile -t COMPREPLY < <(compgen -f -- "$cur")

@@ -1,5 +1,5 @@
-// quorvane check DIR: builds every help patcher under DIR, each in a fresh host session, and
-// reports what a help author must fix, page by page.
+// quorvane check PATCHER|DIR...: builds each help patcher given and every one under each folder
+// given, each in a fresh host session, and reports what a help author must fix, page by page.
 #include <cstdio>
 #include <filesystem>
 #include <set>
@@ -21,16 +21,18 @@ using check::Finding;
 }  // namespace
 
 int cmd_check(int argc, char** argv) {
-  CLI::App app{"Builds every help patcher under DIR and reports what a help author must fix.",
-               "quorvane check"};
+  CLI::App app{
+      "Builds the help patchers given and every one under the folders given, and reports"
+      " what a help author must fix.",
+      "quorvane check"};
   HostFlags flags;
   const headless::HostOptions& options = flags.host;
-  std::string dir;
+  std::vector<std::string> inputs;
   bool json = false, list = false;
   std::string format = "text";
   check::RuleSettings rules;
   bool raise = false;
-  app.add_option("DIR", dir, "folder of help patchers (searched recursively)");
+  app.add_option("PATCHER", inputs, "help patchers and folders of them (searched recursively)");
   add_host_options(app, flags);
   app.add_option("--format", format, "text, json (JSON lines) or sarif (SARIF 2.1.0)");
   add_switch(app, "--json", json, "the same as --format json");
@@ -54,14 +56,16 @@ int cmd_check(int argc, char** argv) {
                   r.on_by_default ? "" : " (off unless --enable or --error names it)");
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
   }
-  if (dir.empty()) return usage_error(app, "DIR is missing");
+  if (inputs.empty()) return usage_error(app, "PATCHER or DIR is missing");
 
-  // A folder of the search path that is not there would turn every page into a heap of
-  // misleading findings; it is bad usage instead.
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return fail(app, dir + ": not a folder");
+  // An input that is not there is a name mistyped: bad usage, not a page that cannot load.
+  for (const auto& input : inputs) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(input, ec)))
+      return fail(app, input + ": no such file or folder");
+  }
   Project project;
-  if (!finish_host_options(app, flags, dir, &project)) return 2;
+  if (!finish_host_options(app, flags, working_folder(inputs[0]), &project)) return 2;
   // The project file's [check] table, and what the command line says over all of it.
   check::RuleChoice given = std::move(rules.all);
   rules = project.check;
@@ -81,13 +85,14 @@ int cmd_check(int argc, char** argv) {
   std::vector<Finding> problems;
   std::vector<TreeProblem> unread;
   std::vector<fs::path> pages;
-  for (auto& page : files_below(dir, names::kHelpExtension, &unread)) pages.push_back(page);
+  for (auto& page : collect_inputs(inputs, names::kHelpExtension, &unread)) pages.push_back(page);
   for (const auto& p : unread)
     problems.push_back({"folder-unreadable", "cannot read the folder: " + p.what, p.path});
   std::set<std::string> names;
   for (const auto& p : pages) names.insert(p.filename().string());
   if (pages.empty())
-    std::fprintf(stderr, "quorvane check: %s: no help patcher (*.tevhelp) found\n", dir.c_str());
+    std::fprintf(stderr, "quorvane check: %s: no help patcher (*.tevhelp) found\n",
+                 inputs.size() == 1 ? inputs[0].c_str() : "the folders given");
 
   check::Report report(form, rules);
   for (const auto& f : problems) report.put(f.file, f);

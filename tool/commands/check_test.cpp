@@ -422,7 +422,6 @@ TEST(Check, BadUsageExitsTwo) {
   t.write("file.tevhelp", page());
   const std::vector<std::string> kCases[] = {
       {"check"},                                         // no folder
-      {"check", (t.path() / "file.tevhelp").string()},   // a file, not a folder
       {"check", (t.path() / "missing").string()},        // nothing there
       {"check", t.path().string(), "--no-such-option"},  // unknown option
       {"check", t.path().string(), "--root", (t.path() / "missing").string()},
@@ -439,8 +438,9 @@ TEST(Check, BadUsageExitsTwo) {
   // Each message names the folder and where it came from.
   const std::string file = (t.path() / "file.tevhelp").string();
   const std::string missing = (t.path() / "missing").string();
+  EXPECT_EQ(run_cli({"check", missing, file}).err,
+            "quorvane check: " + missing + ": no such file or folder\n");
   const std::pair<CliResult, std::string> kMessages[] = {
-      {run_cli({"check", file}), file},
       {run_cli({"check", t.path().string(), "--root", missing}), "--root " + missing},
       {run_cli({"check", t.path().string(), "--path", file}), "--path " + file},
       {run_cli({"check", t.path().string()}, "", "", {"QUORVANE_ROOT=" + missing}),
@@ -451,6 +451,40 @@ TEST(Check, BadUsageExitsTwo) {
     EXPECT_EQ(r.err, "quorvane check: " + what + ": not a folder\n");
     EXPECT_EQ(r.status, 2);
   }
+}
+
+// Patchers and folders are taken alike, as linters take them: a patcher named gives the
+// findings it gives within its folder, and a folder and a patcher beside it together check
+// each page once per naming.
+TEST(Check, TakesPatchersAndFolders) {
+  TempDir t;
+  write_docs(t);
+  t.write("root/refs/clean.tevref.xml", full_ref("clean", {"other", "nowhere"}));
+  t.write("help/clean.tevhelp", page({transport_button()}));
+  t.write("help/sub/nothing.tevhelp", page());
+  const std::string clean = (t.path() / "help/clean.tevhelp").string();
+  auto whole = run_json(base_args(t, "help"));
+  auto one = run_json(base_args(t, "help/clean.tevhelp"));
+  EXPECT_EQ(one.err, "");
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.summary.at("pages"), 1);
+  EXPECT_EQ(of_page(one, "clean.tevref.xml"), of_page(whole, "clean.tevref.xml"));
+  EXPECT_EQ(of_page(one, "clean.tevref.xml").size(), 1u);
+  EXPECT_TRUE(of_page(one, "nothing.tevhelp").empty());
+
+  auto args = base_args(t, "help/sub");
+  args.push_back(clean);
+  auto both = run_json(args);
+  EXPECT_EQ(both.summary.at("pages"), 2);
+  EXPECT_EQ(of_page(both, "clean.tevref.xml"), of_page(whole, "clean.tevref.xml"));
+  EXPECT_EQ(of_page(both, "nothing.tevhelp"), of_page(whole, "nothing.tevhelp"));
+
+  // A file that is no patcher is a page that cannot be loaded, reported as such.
+  t.write("help/notes.txt", "not JSON");
+  auto bad = run_json(base_args(t, "help/notes.txt"));
+  ASSERT_EQ(bad.lines.size(), 1u);
+  EXPECT_EQ(bad.lines[0].code, "patcher-unusable");
+  EXPECT_EQ(bad.status, 1);
 }
 
 TEST(Check, AReportThatCannotBeWrittenIsNoSuccess) {
