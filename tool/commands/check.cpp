@@ -56,7 +56,7 @@ int cmd_check(int argc, char** argv) {
                   r.on_by_default ? "" : " (off unless --enable or --error names it)");
     return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 2;
   }
-  if (inputs.empty()) return usage_error(app, "PATCHER or DIR is missing");
+  if (inputs.empty()) return usage_error(app, "PATCHER is missing");
 
   // An input that is not there is a name mistyped: bad usage, not a page that cannot load.
   for (const auto& input : inputs) {
