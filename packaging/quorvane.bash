@@ -16,7 +16,7 @@ _quorvane() {
     build) opts="-o --output --in-place -j --jobs -q --quiet" ;;
     play) opts="--script --do --trace" ;;
     render) opts="-o --output -j --jobs -q --quiet" ;;
-    site) opts="-o --output -j --jobs" ;;
+    site) opts="-o --output -j --jobs --ignore --error --enable --warnings-as-errors" ;;
     serve) opts="--port --bind -j --jobs" ;;
     check) opts="--format --json --ignore --error --enable --warnings-as-errors --list-rules" ;;
     new) opts="--docs --tutorial" common="-h --help" ;;

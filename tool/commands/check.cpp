@@ -31,22 +31,15 @@ int cmd_check(int argc, char** argv) {
   bool json = false, list = false;
   std::string format = "text";
   check::RuleSettings rules;
-  bool raise = false;
+  RuleFlags rule_flags;
   app.add_option("PATCHER", inputs, "help patchers and folders of them (searched recursively)");
   add_host_options(app, flags);
   app.add_option("--format", format, "text, json (JSON lines) or sarif (SARIF 2.1.0)");
   add_switch(app, "--json", json, "the same as --format json");
-  add_repeatable(app, "--ignore", rules.all.ignore, "report nothing of the rule CODE")
-      ->type_name("CODE");
-  add_repeatable(app, "--error", rules.all.error, "report the rule CODE as errors")
-      ->type_name("CODE");
-  add_repeatable(app, "--enable", rules.all.enable, "report the rule CODE that is off by default")
-      ->type_name("CODE");
-  add_switch(app, "--warnings-as-errors", raise, "report every warning as an error");
+  add_rule_options(app, rule_flags);
   add_switch(app, "--list-rules", list, "print every rule with its code, level and what it finds");
   int status = parse(app, argc, argv);
   if (status >= 0) return status;
-  if (raise) rules.all.warnings_as_errors = true;
   if (format != "text" && format != "json" && format != "sarif")
     return usage_error(app, "--format is text, json or sarif, not '" + format + "'");
 
@@ -66,17 +59,7 @@ int cmd_check(int argc, char** argv) {
   }
   Project project;
   if (!finish_host_options(app, flags, working_folder(inputs[0]), &project)) return 2;
-  // The project file's [check] table, and what the command line says over all of it.
-  check::RuleChoice given = std::move(rules.all);
-  rules = project.check;
-  rules.given = std::move(given);
-
-  for (const auto& code : check::unknown_codes(rules)) {
-    std::fprintf(stderr,
-                 "quorvane check: no rule has the code %s (see quorvane check --list-rules)\n",
-                 code.c_str());
-    return 2;
-  }
+  if (!finish_rule_options(app, rule_flags, project, &rules)) return 2;
   if (json) format = "json";
   check::Format form = format == "sarif"  ? check::Format::sarif
                        : format == "json" ? check::Format::json

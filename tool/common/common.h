@@ -109,6 +109,19 @@ int usage_error(const CLI::App& app, const std::string& what);
 // Prints "NAME: what" on standard error and gives 2: input or output that cannot be used.
 int fail(const CLI::App& app, const std::string& what);
 
+// The options of the rules, as every command that reports findings takes them: --ignore,
+// --error, --enable (each repeatable, a rule code each) and --warnings-as-errors.
+struct RuleFlags {
+  check::RuleChoice choice;
+  bool raise = false;  // --warnings-as-errors
+};
+void add_rule_options(CLI::App& app, RuleFlags& flags);
+// The settings of a run: the project file's [check] table, with what the command line says
+// over all of it. false after printing "NAME: no rule has the code CODE (see quorvane check
+// --list-rules)" when a code of either names no rule.
+bool finish_rule_options(const CLI::App& app, RuleFlags& flags, const Project& project,
+                         check::RuleSettings* settings);
+
 // A console event of a session as a line for standard error: "SOURCE: error: TEXT" ("SOURCE: "
 // left out without a source, "error: " for a post), the further lines of a text indented, and
 // a newline at the end.
@@ -157,6 +170,34 @@ inline constexpr const char* kProjectFileName = "quorvane.toml";
 //   [check.folders."GLOB"]          # for the pages GLOB covers; the same keys, each optional
 //   ignore = [...]
 
+// The [site] table: what `site` and `serve` show of the site as a whole, and the other sites
+// its pages may link to:
+//
+//   [site]
+//   title = "TEXT"                  # the site's title, in every page's bar
+//   base-url = "https://..."        # where it is published: canonical links, OUT/sitemap.xml
+//   description = "TEXT"            # every page's meta description
+//
+//   [[site.external]]               # another site: its inventory and where it is published
+//   inventory = "../core-site/inventory.json"
+//   url = "https://docs.example.org/core/"
+struct SiteSettings {
+  std::string title;        // empty when not given
+  std::string base_url;     // an http or https address ending in "/"; empty when not given
+  std::string description;  // empty when not given
+  struct External {
+    std::string inventory;  // the inventory file, relative to the project file's folder
+    std::string url;        // an http or https address ending in "/"
+    std::string place;      // "FILE:LINE:COL" of its inventory key, for messages
+  };
+  std::vector<External> external;
+};
+
+// Whether `url` is an absolute http or https address with a host and nothing a link's
+// attribute or a sitemap could take for its end (white space, quotes, angle brackets, control
+// bytes).
+bool web_address(const std::string& url);
+
 struct Project {
   std::string file;    // the project file's path; empty when there is none
   std::string folder;  // its folder, which the globs of [check.folders] are relative to
@@ -165,6 +206,7 @@ struct Project {
   std::vector<std::string> paths;    // "path"
   std::vector<std::string> modules;  // "modules"
   check::RuleSettings check;         // `base` is `folder`
+  SiteSettings site;
 };
 
 // The project file that applies to `start` (a folder): `start/quorvane.toml`, else the same

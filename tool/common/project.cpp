@@ -49,6 +49,57 @@ class Reader {
     return true;
   }
 
+  // An http or https address, given "/" at its end.
+  bool address(const std::string& name, const toml::node& node, std::string* out) {
+    const auto* s = node.as_string();
+    if (!s || !web_address(s->get()))
+      return fail(node.source(), name + ": expected an http or https address");
+    *out = s->get();
+    if (!out->ends_with("/")) *out += "/";
+    return true;
+  }
+
+  bool site(const toml::table& table, SiteSettings* out, const fs::path& folder) {
+    for (const auto& [key, node] : table) {
+      if (key == "title") {
+        if (!text(key, node, &out->title)) return false;
+      } else if (key == "description") {
+        if (!text(key, node, &out->description)) return false;
+      } else if (key == "base-url") {
+        if (!address("site.base-url", node, &out->base_url)) return false;
+      } else if (key == "external") {
+        const auto* list = node.as_array();
+        if (!list) return fail(node.source(), "site.external: expected a list of tables");
+        for (const toml::node& item : *list) {
+          const auto* t = item.as_table();
+          if (!t) return fail(item.source(), "site.external: expected a list of tables");
+          SiteSettings::External e;
+          for (const auto& [k, v] : *t) {
+            if (k == "inventory") {
+              if (!text(k, v, &e.inventory)) return false;
+              if (e.inventory.empty())
+                return fail(v.source(), "inventory: an empty text names no file");
+              if (!fs::path(e.inventory).is_absolute())
+                e.inventory = (folder / e.inventory).lexically_normal().string();
+              e.place = file_ + ":" +
+                        headless::place_text({v.source().begin.line, v.source().begin.column});
+            } else if (k == "url") {
+              if (!address("site.external.url", v, &e.url)) return false;
+            } else {
+              return unknown("site.external.", k);
+            }
+          }
+          if (e.inventory.empty() || e.url.empty())
+            return fail(item.source(), "site.external: needs both inventory and url");
+          out->external.push_back(std::move(e));
+        }
+      } else {
+        return unknown("site.", key);
+      }
+    }
+    return true;
+  }
+
   bool unknown(const std::string& where, const toml::key& key) {
     return fail(key.source(), "unknown key '" + where + std::string(key.str()) + "'");
   }
@@ -90,6 +141,16 @@ class Reader {
 };
 
 }  // namespace
+
+bool web_address(const std::string& url) {
+  size_t host = url.starts_with("https://") ? 8 : url.starts_with("http://") ? 7 : 0;
+  if (host == 0 || host >= url.size() || url[host] == '/') return false;
+  for (unsigned char c : url)
+    if (c <= 0x20 || c == 0x7f || c == '"' || c == '\'' || c == '<' || c == '>' || c == '\\' ||
+        c == '`')
+      return false;
+  return true;
+}
 
 std::string find_project_file(const std::string& start) {
   std::error_code ec;
@@ -147,6 +208,10 @@ bool read_project(const std::string& file, Project* project, std::string* err) {
       const auto* t = node.as_table();
       if (!t) return r.fail(node.source(), "check: expected a table");
       if (!r.rules("check.", *t, &p.check.all, &p.check.folders)) return false;
+    } else if (key == "site") {
+      const auto* t = node.as_table();
+      if (!t) return r.fail(node.source(), "site: expected a table");
+      if (!r.site(*t, &p.site, folder)) return false;
     } else {
       return r.unknown("", key);
     }

@@ -56,6 +56,35 @@ warnings-as-errors = false
   EXPECT_TRUE(p.check.folders[0].choice.error.empty());
 }
 
+TEST(ProjectFile, ReadsTheSiteTable) {
+  TempDir tmp;
+  fs::path file = tmp.write("proj/quorvane.toml", R"([site]
+title = "Tally & Friends"
+base-url = "https://docs.example.org/tally"
+description = "Help for <tally>"
+
+[[site.external]]
+inventory = "../core-site/inventory.json"
+url = "https://docs.example.org/core/"
+
+[[site.external]]
+inventory = "/abs/inventory.json"
+url = "http://other.example/x"
+)");
+  cli::Project p;
+  std::string err;
+  ASSERT_TRUE(cli::read_project(file.string(), &p, &err)) << err;
+  EXPECT_EQ(p.site.title, "Tally & Friends");
+  EXPECT_EQ(p.site.base_url, "https://docs.example.org/tally/");  // a folder: "/" at its end
+  EXPECT_EQ(p.site.description, "Help for <tally>");
+  ASSERT_EQ(p.site.external.size(), 2u);
+  EXPECT_EQ(p.site.external[0].inventory, (tmp.path() / "core-site/inventory.json").string());
+  EXPECT_EQ(p.site.external[0].url, "https://docs.example.org/core/");
+  EXPECT_EQ(p.site.external[0].place, file.string() + ":7:13");
+  EXPECT_EQ(p.site.external[1].inventory, "/abs/inventory.json");
+  EXPECT_EQ(p.site.external[1].url, "http://other.example/x/");
+}
+
 TEST(ProjectFile, ABadFileIsOneMessageAtItsPlace) {
   struct Case {
     const char* name;
@@ -76,6 +105,23 @@ TEST(ProjectFile, ABadFileIsOneMessageAtItsPlace) {
        ":2:9: check.folders.\"a/*\": expected a table"},
       {"unknown folder key", "[check.folders.\"a/*\"]\nwhat = 1\n",
        ":2:1: unknown key 'check.folders.\"a/*\".what'"},
+      {"site not a table", "site = 1\n", ":1:8: site: expected a table"},
+      {"unknown site key", "[site]\ntitel = \"x\"\n", ":2:1: unknown key 'site.titel'"},
+      {"title not a text", "[site]\ntitle = 1\n", ":2:9: title: expected a text"},
+      {"base-url not a web address", "[site]\nbase-url = \"javascript:alert(1)\"\n",
+       ":2:12: site.base-url: expected an http or https address"},
+      {"base-url with a quote", "[site]\nbase-url = \"https://a.example/\\\"x\"\n",
+       ":2:12: site.base-url: expected an http or https address"},
+      {"base-url without a host", "[site]\nbase-url = \"https:///x\"\n",
+       ":2:12: site.base-url: expected an http or https address"},
+      {"external not a list", "[site]\nexternal = 1\n", ":2:12: site.external: expected a list"},
+      {"external without url", "[[site.external]]\ninventory = \"a.json\"\n",
+       ":1:1: site.external: needs both inventory and url"},
+      {"unknown external key",
+       "[[site.external]]\ninventory = \"a.json\"\nurl = \"https://a.example/\"\nname = \"a\"\n",
+       ":4:1: unknown key 'site.external.name'"},
+      {"empty inventory", "[[site.external]]\ninventory = \"\"\n",
+       ":2:13: inventory: an empty text names no file"},
   };
   TempDir tmp;
   for (const auto& c : cases) {

@@ -16,6 +16,12 @@ const std::vector<Rule>& rules() {
   static const std::vector<Rule> kRules = {
       {"patcher-unusable", L::error, true, "the help patcher cannot be loaded"},
       {"folder-unreadable", L::error, true, "a folder under the checked folder cannot be read"},
+      {"patcher-duplicate", L::error, true,
+       "site: a second help patcher of one name; the first in the tree has the page"},
+      {"document-unusable", L::error, true,
+       "site: a tutorial or vignette description file cannot be read or is not XML"},
+      {"link-nowhere", L::error, true,
+       "site: a button or menu row leads to no page of the site nor of a linked site"},
       {"module-missing", L::error, true,
        "no module provides the quorvane class, so the page cannot be built"},
       {"unknown-class", L::warning, true,
@@ -148,3 +154,30 @@ bool may_report(const RuleSettings& settings, std::string_view code) {
 }
 
 }  // namespace cli::check
+
+namespace cli {
+
+void add_rule_options(CLI::App& app, RuleFlags& flags) {
+  add_repeatable(app, "--ignore", flags.choice.ignore, "report nothing of the rule CODE")
+      ->type_name("CODE");
+  add_repeatable(app, "--error", flags.choice.error, "report the rule CODE as errors")
+      ->type_name("CODE");
+  add_repeatable(app, "--enable", flags.choice.enable,
+                 "report the rule CODE that is off by default")
+      ->type_name("CODE");
+  add_switch(app, "--warnings-as-errors", flags.raise, "report every warning as an error");
+}
+
+bool finish_rule_options(const CLI::App& app, RuleFlags& flags, const Project& project,
+                         check::RuleSettings* settings) {
+  *settings = project.check;
+  settings->given = flags.choice;
+  if (flags.raise) settings->given.warnings_as_errors = true;
+  for (const auto& code : check::unknown_codes(*settings)) {
+    fail(app, "no rule has the code " + shown(code) + " (see quorvane check --list-rules)");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace cli

@@ -94,7 +94,11 @@ void Links::link(Json& played, std::vector<Finding>* broken) const {
       why = "the host was asked to open nothing";
     }
     part["broken"] = why;
-    broken->push_back({file, what + " leads nowhere: " + why, "link-nowhere"});
+    // A see-also row of a class that nothing documents is check's undocumented class: every
+    // package names classes documented elsewhere, so it is a warning, not a broken link.
+    bool undocumented = row && !opens.empty() && text_of(opens[0]["what"]) == "help";
+    broken->push_back({file, what + " leads nowhere: " + why,
+                       undocumented ? "seealso-undocumented" : "link-nowhere"});
   };
   for (Json& b : played["buttons"]) resolve(b, "the button \"" + text_of(b["label"]) + "\"", false);
   if (played.contains("menu")) {

@@ -91,7 +91,7 @@ std::string SiteState::drawn(const std::string& path) const {
   std::vector<Finding> broken;
   links_.link(played, &broken);
   Json texts = Json::array();
-  for (const auto& f : broken) texts.push_back(f.text);
+  for (const auto& f : broken) texts.push_back({{"text", f.text}, {"code", f.code}});
   meta["broken"] = std::move(texts);
   meta["header"] = played["header"];
   meta["patchers"] = played["patchers"];
@@ -203,7 +203,7 @@ void SiteState::play(const std::string& kind, const std::vector<std::string>& it
       for (const auto& f : class_files(cls)) p.inputs.insert(canon(f));
     std::string from = text_of(p.meta["file"]);
     for (const auto& b : p.meta.value("broken", Json::array()))
-      p.broken.push_back({from, text_of(b), "link-nowhere"});
+      if (b.is_object()) p.broken.push_back({from, text_of(b["text"]), text_of(b["code"])});
     if (!p.address.empty() && shown) site_.pages[p.address] = {std::move(bytes), std::move(read)};
     keep(kind + ":" + items[i], std::move(p));
   };

@@ -31,7 +31,8 @@ struct Page {
   std::vector<std::string> inputs;  // the files this page was made from, as full paths
 };
 
-// A finding, printed as `check` prints one: "FILE: error: TEXT [CODE]".
+// A finding, a rule of check's (tool/common), printed as `check` prints one: "FILE: LEVEL: TEXT
+// [CODE]", its level as the rule settings of the run make it.
 struct Finding {
   std::string file;
   std::string text;
@@ -45,7 +46,8 @@ struct Site {
   // Files that every page depends on: the reference files (each page's menu and header are made
   // from all of them).
   std::vector<std::string> shared_inputs;
-  std::vector<Finding> broken;  // links that lead nowhere, in page order
+  std::vector<Finding> broken;  // links that lead nowhere, in page order (link-nowhere, and
+                                // seealso-undocumented for a row of a class documented nowhere)
   std::vector<Finding> failed;  // help patchers that could not be built
 };
 

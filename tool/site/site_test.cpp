@@ -194,16 +194,17 @@ TEST(Site, NamesTooLongForAFileAreCutAndStayDistinct) {
   for (const auto& f : refs) EXPECT_LT(fs::path(f).filename().string().size(), 255u) << f;
 }
 
-TEST(Site, ALinkThatLeadsNowhereIsMarkedReportedAndFails) {
+TEST(Site, ALinkThatLeadsNowhereIsMarkedAndReported) {
   Tree t;
   t.ref("lonely", "lonely", {"nowhere", "other"});
   t.ref("other", "other");
   t.page("lonely");
   auto r = t.site();
-  EXPECT_EQ(r.status, 1);
+  // A see-also class documented nowhere is check's warning, not a failure.
+  EXPECT_EQ(r.status, 0) << r.err;
   std::string file = (t.docs / "lonely.tevhelp").string();
-  EXPECT_NE(r.err.find(file + ": error: see-also row 1 \"nowhere\" leads nowhere: no help page "
-                              "nowhere.tevhelp and no reference page [link-nowhere]\n"),
+  EXPECT_NE(r.err.find(file + ": warning: see-also row 1 \"nowhere\" leads nowhere: no help page "
+                              "nowhere.tevhelp and no reference page [seealso-undocumented]\n"),
             std::string::npos)
       << r.err;
   EXPECT_EQ(r.err.find("\"other\" leads nowhere"), std::string::npos) << r.err;
@@ -211,6 +212,79 @@ TEST(Site, ALinkThatLeadsNowhereIsMarkedReportedAndFails) {
   EXPECT_NE(html.find("class=\"row broken\""), std::string::npos);
   EXPECT_NE(html.find("title=\"leads nowhere: no help page nowhere.tevhelp"), std::string::npos);
   EXPECT_EQ(href_at(html, "data-row=\"2\""), "../ref/other.html");
+}
+
+// The site's findings are check's rules, steered by check's options and the project file's
+// [check] table; an error among them makes the exit status 1.
+TEST(Site, FindingsFollowTheRuleSettings) {
+  Tree t;
+  t.ref("lonely", "lonely", {"nowhere"});
+  t.page("lonely");
+  t.page("orphan");  // no reference file: its reference button leads nowhere
+  const std::string row = "see-also row 1 \"nowhere\" leads nowhere";
+  const std::string button = "leads nowhere: no reference page for the class \"orphan\"";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* config;  // the project file's text, or null
+    int status;
+    const char* row_level;     // the row's level, or null when it is not reported
+    const char* button_level;  // the same for the reference button
+  } cases[] = {
+      {"defaults", {}, nullptr, 1, "warning", "error"},
+      {"ignored", {"--ignore", "link-nowhere"}, nullptr, 0, "warning", nullptr},
+      {"raised",
+       {"--ignore", "link-nowhere", "--warnings-as-errors"},
+       nullptr,
+       1,
+       "error",
+       nullptr},
+      {"both off",
+       {"--ignore", "link-nowhere", "--ignore", "seealso-undocumented"},
+       nullptr,
+       0,
+       nullptr,
+       nullptr},
+      {"project file",
+       {},
+       "[check]\nignore = [\"link-nowhere\"]\nerror = [\"seealso-undocumented\"]\n",
+       1,
+       "error",
+       nullptr},
+      {"command line wins",
+       {"--ignore", "seealso-undocumented"},
+       "[check]\nignore = [\"link-nowhere\"]\nerror = [\"seealso-undocumented\"]\n",
+       0,
+       nullptr,
+       nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(t.tmp.path() / "quorvane.toml");
+    if (c.config) t.tmp.write("quorvane.toml", c.config);
+    auto r = t.site(c.args);
+    EXPECT_EQ(r.status, c.status) << r.err;
+    auto level = [&](const std::string& what) -> std::string {
+      size_t at = r.err.find(what);
+      if (at == std::string::npos) return "";
+      size_t start = r.err.rfind('\n', at) + 1;  // npos + 1 is 0
+      std::string line = r.err.substr(start, at - start);
+      return line.find(": error: ") != std::string::npos     ? "error"
+             : line.find(": warning: ") != std::string::npos ? "warning"
+                                                             : "?";
+    };
+    EXPECT_EQ(level(row), c.row_level ? c.row_level : "") << r.err;
+    EXPECT_EQ(level(button), c.button_level ? c.button_level : "") << r.err;
+  }
+  auto r = t.site({"--error", "no-such-rule"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err,
+            "quorvane site: no rule has the code no-such-rule (see quorvane check --list-rules)\n");
+  // Every code the site reports is listed among check's rules.
+  auto list = run_cli({"check", "--list-rules"});
+  for (const char* code : {"link-nowhere", "seealso-undocumented", "patcher-unusable",
+                           "document-unusable", "patcher-duplicate", "folder-unreadable"})
+    EXPECT_NE(("\n" + list.out).find(std::string("\n") + code + " "), std::string::npos) << code;
 }
 
 TEST(Site, PagesThatCannotBeBuiltAreListedWithTheirError) {
