@@ -356,6 +356,33 @@ int regular_beneath(const std::string& base, const std::string& rel, int* opened
   return result;
 }
 
+bool others_may_write(const struct stat& st) { return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+std::string untrusted_state(const struct stat& st) {
+  if (st.st_uid != geteuid() && st.st_uid != 0)
+    return "it belongs to the user with uid " + std::to_string(st.st_uid) + ", not to you or root";
+  if (st.st_mode & S_IWOTH) return "others may write it";
+  if (st.st_mode & S_IWGRP) return "its group may write it";
+  return "";
+}
+
+std::string why_untrusted(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return "";
+  if (std::string why = untrusted_state(st); !why.empty()) return why;
+  // The folder that holds the name, and the one that holds the file a link leads to.
+  std::string named = real_path(folder_of(path));
+  std::string real = real_path(path);
+  if (!real.empty()) real = folder_of(real);
+  if (real == named) real.clear();
+  for (const std::string& folder : {named, real}) {
+    if (folder.empty() || stat(folder.c_str(), &st) != 0) continue;
+    if (std::string why = untrusted_state(st); !why.empty())
+      return "its folder " + folder + ": " + why;
+  }
+  return "";
+}
+
 std::string opened_path(int fd) {
   char link[64];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);

@@ -100,6 +100,20 @@ std::string path_join(const std::string& base, const std::string& name);
 // opened for reading (without blocking) in the same call and its descriptor handed over.
 int regular_beneath(const std::string& base, const std::string& rel, int* fd = nullptr);
 
+// Files that decide what runs (a project file, a module, and the folders that hold them) are
+// used only when they belong to the user running the command or to root and no one else (their
+// group or others) may write them, so that no other user's code or settings run.
+//
+// Whether someone beside the owner (the group, or others) may write what `st` describes.
+bool others_may_write(const struct stat& st);
+// Why what `st` describes is not to be trusted ("others may write it", "it belongs to the user
+// with uid 65534, not to you or root"); "" when it may be.
+std::string untrusted_state(const struct stat& st);
+// The same for `path` (links followed) and for the folder that holds it, the named one and the
+// one of its real path: "" when each may be trusted or `path` cannot be looked at (reading it
+// then says why), else why not ("its folder /tmp: others may write it").
+std::string why_untrusted(const std::string& path);
+
 // Whether the file open as `fd` lies inside the real folder `bound` (true when the system
 // cannot tell, or there is no bound).
 bool opened_inside(int fd, const std::string& bound);

@@ -122,6 +122,13 @@ t_class* module_find_class(Host* host, const std::string& name) {
     if (!fs::is_regular_file(file, ec)) continue;
     std::string key = fs::canonical(file, ec).string();
     if (ec || loaded().count(key)) continue;
+    if (host->options().guarded_modules.count(dir)) {
+      if (std::string why = why_untrusted(file.string()); !why.empty()) {
+        console_line(host, "error", nullptr, file.string() + ": not loaded: " + why,
+                     {Notice::module_unusable, key});
+        continue;
+      }
+    }
     if (!exports_entry(key)) {
       console_line(host, "error", nullptr,
                    key + " is not a module (it defines no entry point \"main\"); not loaded",

@@ -131,7 +131,11 @@ bool finish_host_options(const CLI::App& app, HostFlags& flags, const std::strin
   Project project;
   if (!flags.no_config) {
     std::string file = flags.config;
-    if (file.empty()) file = find_project_file(start.empty() ? "." : start);
+    if (file.empty()) {
+      std::string refused;
+      file = find_project_file(start.empty() ? "." : start, &refused);
+      if (!refused.empty()) std::fprintf(stderr, "%s\n", refused.c_str());
+    }
     std::string err;
     if (!file.empty() && !read_project(file, &project, &err)) {
       fail(app, err);
@@ -158,8 +162,20 @@ bool finish_host_options(const CLI::App& app, HostFlags& flags, const std::strin
     for (const auto& p : o.paths) folders.push_back({"--path ", p});
   }
   if (o.modules.empty()) {
-    o.modules = project.modules;
-    for (const auto& p : o.modules) folders.push_back({from_file + "modules ", p});
+    // A module folder of the project file, and each module in it, runs code: only the user's
+    // own (or root's), which no one else may write, is used.
+    for (const auto& p : project.modules) {
+      std::error_code ec;
+      std::string why = fs::is_directory(p, ec) ? headless::why_untrusted(p) : "";
+      if (!why.empty()) {
+        std::string line = project.file + ": warning: modules " + p + ": not used: " + why;
+        std::fprintf(stderr, "%s\n", shown(line).c_str());
+        continue;
+      }
+      o.modules.push_back(p);
+      o.guarded_modules.insert(p);
+      folders.push_back({from_file + "modules ", p});
+    }
   } else {
     for (const auto& p : o.modules) folders.push_back({"--modules ", p});
   }

@@ -210,8 +210,11 @@ struct Project {
 };
 
 // The project file that applies to `start` (a folder): `start/quorvane.toml`, else the same
-// in each folder above it up to the file system's root. Empty when there is none.
-std::string find_project_file(const std::string& start);
+// in each folder above it, up to the file system's root or the first folder that others may
+// write (its own file included). Empty when there is none, and when the file found or its
+// folder belongs to another user or may be written by others (headless::why_untrusted): then
+// *refused (when given) is the line that says so, "FILE: warning: not used: why".
+std::string find_project_file(const std::string& start, std::string* refused = nullptr);
 
 // Reads a project file. false and *err "FILE:LINE:COL: what is wrong" (or "FILE: what") when
 // it cannot be read or is not a valid project file: TOML syntax, a key this version does not

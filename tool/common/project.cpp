@@ -1,9 +1,11 @@
 #include "tool/common/common.h"
 
+#include <sys/stat.h>
 #include <toml++/toml.h>
 
 #include <filesystem>
 
+#include "host/headless/file_io.h"
 #include "host/headless/text.h"
 
 namespace cli {
@@ -152,7 +154,8 @@ bool web_address(const std::string& url) {
   return true;
 }
 
-std::string find_project_file(const std::string& start) {
+std::string find_project_file(const std::string& start, std::string* refused) {
+  if (refused) refused->clear();
   std::error_code ec;
   fs::path dir = fs::absolute(start.empty() ? "." : start, ec).lexically_normal();
   if (ec) return "";
@@ -161,9 +164,19 @@ std::string find_project_file(const std::string& start) {
     fs::path file = dir / kProjectFileName;
     if (fs::exists(fs::symlink_status(file, ec))) {
       // A file in the folder given reads as the user named that folder.
-      if (first) return (fs::path(start.empty() ? "." : start) / kProjectFileName).string();
-      return file.string();
+      std::string named = first
+                              ? (fs::path(start.empty() ? "." : start) / kProjectFileName).string()
+                              : file.string();
+      if (std::string why = headless::why_untrusted(file.string()); !why.empty()) {
+        if (refused) *refused = shown(named + ": warning: not used: " + why);
+        return "";
+      }
+      return named;
     }
+    // Anyone may put a project file into a folder that others may write (/tmp): what lies
+    // above it is no part of the tree.
+    struct stat st;
+    if (stat(dir.c_str(), &st) == 0 && headless::others_may_write(st)) return "";
     if (dir == dir.parent_path()) return "";
     dir = dir.parent_path();
   }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "tests/support/cli.h"
 #include "tests/support/fixture.h"
@@ -222,3 +224,97 @@ TEST_F(ProjectCommand, ABadFileStopsEveryCommand) {
 }
 
 }  // namespace
+
+// A project file, and a module folder or module it names, that another user could have
+// written is not used: one line says why, and no module of it is loaded.
+TEST(ProjectFile, OnlyTheUsersOwnFilesAreUsed) {
+  const std::string loaded = "classless.so registered no class \"classless\"";
+  struct Case {
+    const char* name;
+    const char* top;  // the project file's folder below the temporary one
+    std::function<void(const fs::path& top)> spoil;
+    const char* line;  // what standard error says, with "TOP" for the project file's folder
+  } cases[] = {
+      {"a tree of the user's own", "t", [](const fs::path&) {}, nullptr},
+      {"a folder that others may write", "ww",
+       [](const fs::path& top) { fs::permissions(top, fs::perms::all); },
+       "TOP/quorvane.toml: warning: not used: its folder TOP: others may write it"},
+      {"a file of another user", "t",
+       [](const fs::path& top) { ASSERT_EQ(chown((top / "quorvane.toml").c_str(), 65534, 0), 0); },
+       "TOP/quorvane.toml: warning: not used: it belongs to the user with uid 65534, not to you "
+       "or root"},
+      {"a file its group may write", "t",
+       [](const fs::path& top) {
+         fs::permissions(top / "quorvane.toml", fs::perms::group_write, fs::perm_options::add);
+       },
+       "TOP/quorvane.toml: warning: not used: its group may write it"},
+      {"a module folder others may write", "t",
+       [](const fs::path& top) { fs::permissions(top / "mods", fs::perms::all); },
+       "TOP/quorvane.toml: warning: modules TOP/mods: not used: others may write it"},
+      {"a module folder of another user", "t",
+       [](const fs::path& top) { ASSERT_EQ(chown((top / "mods").c_str(), 65534, 65534), 0); },
+       "TOP/quorvane.toml: warning: modules TOP/mods: not used: it belongs to the user with uid "
+       "65534, not to you or root"},
+      {"a module others may write", "t",
+       [](const fs::path& top) {
+         fs::permissions(top / "mods/classless.so", fs::perms::others_write, fs::perm_options::add);
+       },
+       "error: TOP/mods/classless.so: not loaded: others may write it"},
+      {"a module reached by a link into a folder others may write", "t",
+       [](const fs::path& top) {
+         fs::create_directories(top / "../shared");
+         fs::permissions(top / "../shared", fs::perms::all);
+         fs::rename(top / "mods/classless.so", top / "../shared/classless.so");
+         fs::create_symlink("../../shared/classless.so", top / "mods/classless.so");
+       },
+       "error: TOP/mods/classless.so: not loaded: its folder SHARED: others may write it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path top = tmp.path() / c.top;
+    // The page lies two folders below the project file, which is found upward from it.
+    fs::path page =
+        tmp.write(std::string(c.top) + "/tree/help/p.tevhelp",
+                  patcher_json(300, 200, {{{"tevclass", "newobj"}, {"text", "classless"}}}));
+    tmp.write(std::string(c.top) + "/quorvane.toml", "modules = [\"mods\"]\n");
+    fs::create_directories(top / "mods");
+    fs::copy_file(fs::path(QUORVANE_TEST_MODULES_DIR) / "classless.so", top / "mods/classless.so");
+    c.spoil(top);
+    auto r = run_cli({"build", page.string(), "-o", (tmp.path() / "out.tevhelp").string()}, "", "",
+                     {"QUORVANE_ROOT="});
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (!c.line) {
+      EXPECT_NE(r.err.find(loaded), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("not used"), std::string::npos) << r.err;
+      continue;
+    }
+    std::string line = c.line;
+    for (auto [word, path] : {std::pair{"TOP", top.string()},
+                              std::pair{"SHARED", fs::canonical(tmp.path()).string() + "/shared"}})
+      for (size_t at; (at = line.find(word)) != std::string::npos;)
+        line.replace(at, std::string(word).size(), path);
+    EXPECT_NE(r.err.find(line + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(loaded), std::string::npos) << r.err;
+    size_t lines = 0;
+    for (size_t at = 0; (at = r.err.find("not used", at)) != std::string::npos; at++) lines++;
+    for (size_t at = 0; (at = r.err.find("not loaded", at)) != std::string::npos; at++) lines++;
+    EXPECT_EQ(lines, 1u) << r.err;
+  }
+}
+
+// The search upward ends with a folder that others may write: what lies above it (/ above
+// /tmp, say) is not looked in, and a tree inside it with a project file of its own is used.
+TEST(ProjectFile, IsNotLookedUpPastAFolderOthersMayWrite) {
+  TempDir tmp;
+  tmp.write("quorvane.toml", "");
+  fs::create_directories(tmp.path() / "shared/tree/help");
+  fs::permissions(tmp.path() / "shared", fs::perms::all | fs::perms::sticky_bit);
+  std::string refused = "unchanged";
+  EXPECT_EQ(cli::find_project_file((tmp.path() / "shared/tree/help").string(), &refused), "");
+  EXPECT_EQ(refused, "");
+  tmp.write("shared/tree/quorvane.toml", "");
+  EXPECT_EQ(cli::find_project_file((tmp.path() / "shared/tree/help").string(), &refused),
+            (tmp.path() / "shared/tree/quorvane.toml").string());
+  EXPECT_EQ(refused, "");
+}
