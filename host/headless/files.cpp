@@ -6,18 +6,25 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <memory>
 #include "class/shared/names.h"
+
 #include "host/headless/file_io.h"
+#include "host/headless/overlay.h"
 #include "host/headless/search_path.h"
 
+// An open file, or the text that stands for it (headless/overlay.h) and how far it was read.
 struct t_filehandle_rec {
   int fd;
+  std::shared_ptr<const headless::OverlayText> text;
+  size_t at = 0;
 };
 
 namespace headless {
@@ -143,6 +150,19 @@ t_err path_topathname(t_pathid path, const char* name, char* out) {
 }
 
 // Opens without blocking (a pipe must not hang the host) and accepts regular files only.
+namespace headless {
+namespace {
+
+// The handle of the regular file open as `fd`: the text that stands for it, when one does.
+t_filehandle handle_of(int fd) {
+  auto* h = new t_filehandle_rec{fd, nullptr};
+  if (!overlay_empty()) h->text = overlay_find(opened_path(fd));
+  return h;
+}
+
+}  // namespace
+}  // namespace headless
+
 t_err path_opensysfile(const char* name, t_pathid path, t_filehandle* fh, short perm) {
   (void)perm;  // files are only ever opened for reading
   if (!fh) return EINVAL;
@@ -157,7 +177,7 @@ t_err path_opensysfile(const char* name, t_pathid path, t_filehandle* fh, short 
   int err = headless::file_of(docs, path, std::string(name, (size_t)len), &full, &bound, &fd);
   if (err) return err;
   if (fd >= 0) {  // opened by the check: a regular file
-    *fh = new t_filehandle_rec{fd};
+    *fh = headless::handle_of(fd);
     return ERR_NONE;
   }
   fd = open(full.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -179,7 +199,7 @@ t_err path_opensysfile(const char* name, t_pathid path, t_filehandle* fh, short 
   }
   // The descriptor keeps O_NONBLOCK: on a regular file it changes nothing, and clearing it
   // would cost two more system calls per file.
-  *fh = new t_filehandle_rec{fd};
+  *fh = headless::handle_of(fd);
   return ERR_NONE;
 }
 
@@ -190,6 +210,14 @@ t_err sysfile_read(t_filehandle fh, t_ptr_size* count, void* buf) {
   if (!fh) return EBADF;
   if (want < 0 || (want > 0 && !buf)) return EINVAL;
   char* p = static_cast<char*>(buf);
+  if (fh->text) {
+    const std::string& t = fh->text->text;
+    size_t n = std::min((size_t)want, t.size() - std::min(fh->at, t.size()));
+    if (n) std::memcpy(p, t.data() + fh->at, n);
+    fh->at += n;
+    *count = (t_ptr_size)n;
+    return ERR_NONE;
+  }
   while (*count < want) {
     ssize_t n = read(fh->fd, p + *count, (size_t)(want - *count));
     if (n < 0 && errno == EINTR) continue;

@@ -18,6 +18,7 @@
 #include "class/shared/names.h"
 #include "host/headless/file_io.h"
 #include "host/headless/limits.h"
+#include "host/headless/overlay.h"
 
 namespace headless {
 
@@ -79,6 +80,12 @@ std::vector<std::string> seealso_names(pugi::xml_node root) {
 
 std::string read_problem(int err) { return std::string("cannot read the file: ") + strerror(err); }
 
+std::string too_large_problem() {
+  return "the file is too large to read (more than " + mib_text(kMaxReferenceBytes) + ")";
+}
+
+RefFile parse_ref_text(const std::string& path, const FileKey& key, const std::string& data);
+
 // Parses the file open as `fd`; when it is empty, `open_err` says why it could not be opened.
 RefFile parse_ref(const std::string& path, const FileKey& key, Fd fd, int open_err) {
   RefFile ref;
@@ -92,12 +99,23 @@ RefFile parse_ref(const std::string& path, const FileKey& key, Fd fd, int open_e
   ReadFailure why;
   if (!read_regular(fd.get(), kMaxReferenceBytes, &data, &why)) {
     if (why.what == ReadFailure::too_large)
-      ref.problem =
-          "the file is too large to read (more than " + mib_text(kMaxReferenceBytes) + ")";
+      ref.problem = too_large_problem();
     else if (why.what == ReadFailure::folder || why.what == ReadFailure::not_regular)
       ref.problem = "not a regular file";
     else
       ref.problem = read_problem(why.err);
+    return ref;
+  }
+  return parse_ref_text(path, key, data);
+}
+
+// Parses the text of a reference file, read from `path` or standing for it.
+RefFile parse_ref_text(const std::string& path, const FileKey& key, const std::string& data) {
+  RefFile ref;
+  ref.key = key;
+  ref.real = path;
+  if (data.size() > kMaxReferenceBytes) {
+    ref.problem = too_large_problem();
     return ref;
   }
   pugi::xml_document doc;
@@ -162,6 +180,28 @@ void cache_ref(const std::string& real, std::shared_ptr<const RefFile> ref) {
   cache[real] = std::move(ref);
 }
 
+// What the file at `real` says: the text that stands for it when there is one (an editor's
+// unsaved text), else the file opened as `fd` in the state `key`, taken from the cache when it
+// was read in that state before. *parsed: whether it was read now (and may be cached).
+std::shared_ptr<const RefFile> ref_of(const std::string& real, FileKey key, Fd fd, int err,
+                                      bool* parsed) {
+  std::shared_ptr<const OverlayText> text = overlay_find(real);
+  if (text) key.overlay = text->version;
+  std::shared_ptr<const RefFile> ref = cached_ref(real, key);
+  *parsed = !ref;
+  if (ref) return ref;
+  if (text) return std::make_shared<const RefFile>(parse_ref_text(real, key, text->text));
+  return std::make_shared<const RefFile>(parse_ref(real, key, std::move(fd), err));
+}
+
+// Whether what was read of `real` is not what now stands for it: an overlay set, changed or
+// removed since.
+bool overlay_moved(const std::string& real, const RefFile& ref) {
+  if (overlay_empty()) return ref.key.overlay != 0;
+  std::shared_ptr<const OverlayText> text = overlay_find(real);
+  return text ? text->version != ref.key.overlay : ref.key.overlay != 0;
+}
+
 // Opens a reference file of `tree` once, and gives its real path: below the tree's real top in
 // one check when no link is on the way; else by its name, after which what was opened must lie
 // inside the tree (a link repointed since the tree was read is not followed out of it). "" when
@@ -221,10 +261,9 @@ std::vector<TreeRef> read_tree_refs(TreeIndex& tree) {
       if (r.real.empty()) continue;
       struct stat st;
       r.key = fd && fstat(fd.get(), &st) == 0 ? key_of(st) : file_key(r.real);
-      r.ref = cached_ref(r.real, r.key);
-      if (r.ref) continue;
-      r.ref = std::make_shared<const RefFile>(parse_ref(r.real, r.key, std::move(fd), err));
-      parsed[i] = 1;
+      bool fresh = false;
+      r.ref = ref_of(r.real, r.key, std::move(fd), err, &fresh);
+      parsed[i] = fresh;
     }
   };
   constexpr size_t kFilesPerThread = 128, kMaxThreads = 8;
@@ -275,21 +314,6 @@ struct Found {
   std::shared_ptr<const RefFile> ref;
 };
 
-// The files of `trees` in search order, each real file once. `held` is either empty or holds
-// `trees` in the same order.
-std::vector<Found> find_refs(const std::vector<TreeIndex*>& trees,
-                             const std::vector<std::shared_ptr<TreeIndex>>& held) {
-  std::vector<Found> found;
-  std::unordered_set<std::string> seen;
-  for (size_t i = 0; i < trees.size(); i++) {
-    auto kept = tree_refs(trees[i], i < held.size() ? held[i] : nullptr);
-    for (const TreeRef& r : *kept)
-      if (!r.real.empty() && seen.insert(r.real).second)
-        found.push_back({r.path, r.real, i, r.ref});
-  }
-  return found;
-}
-
 // Opens and reads (or takes from the cache) the reference file `f.path` of `tree` again; false
 // when it now leads out of the tree.
 bool reread(TreeIndex& tree, Found* f) {
@@ -300,12 +324,29 @@ bool reread(TreeIndex& tree, Found* f) {
   struct stat st;
   FileKey key = fd && fstat(fd.get(), &st) == 0 ? key_of(st) : file_key(real);
   f->real = real;
-  f->ref = cached_ref(real, key);
-  if (!f->ref) {
-    f->ref = std::make_shared<const RefFile>(parse_ref(real, key, std::move(fd), err));
-    cache_ref(real, f->ref);
-  }
+  bool fresh = false;
+  f->ref = ref_of(real, key, std::move(fd), err, &fresh);
+  if (fresh) cache_ref(real, f->ref);
   return true;
+}
+
+// The files of `trees` in search order, each real file once. `held` is either empty or holds
+// `trees` in the same order.
+std::vector<Found> find_refs(const std::vector<TreeIndex*>& trees,
+                             const std::vector<std::shared_ptr<TreeIndex>>& held) {
+  std::vector<Found> found;
+  std::unordered_set<std::string> seen;
+  for (size_t i = 0; i < trees.size(); i++) {
+    auto kept = tree_refs(trees[i], i < held.size() ? held[i] : nullptr);
+    for (const TreeRef& r : *kept) {
+      if (r.real.empty() || !seen.insert(r.real).second) continue;
+      Found f{r.path, r.real, i, r.ref};
+      // The tree's files as kept may predate a text set for one of them, or removed.
+      if (overlay_moved(f.real, *f.ref) && !reread(*trees[i], &f)) continue;
+      found.push_back(std::move(f));
+    }
+  }
+  return found;
 }
 
 // The set that the files `found` make: the first file of each class documents it.
@@ -348,6 +389,7 @@ struct RefMemo {
   std::vector<Found> found;
   std::unordered_map<std::string, size_t> at;  // path and real path -> its place in found
   std::shared_ptr<RefSet> set;
+  std::uint64_t overlay = 0;  // the overlay's generation when the set was last brought up to date
 
   void take(std::vector<Found> files) {
     found = std::move(files);
@@ -368,6 +410,8 @@ bool reread_written(const std::vector<TreeIndex*>& trees, RefMemo* memo) {
   std::vector<std::string> written;
   for (size_t i = 0; i < trees.size(); i++)
     if (!trees[i]->written_since(memo->generations[i], &written)) return false;
+  // A text set for a file, or removed, is as good as a write of the file.
+  for (auto& real : overlay_changed_since(memo->overlay)) written.push_back(std::move(real));
   std::set<size_t> places;  // the files written, by name or by their real path
   for (const auto& w : written) {
     auto k = memo->at.find(w);
@@ -438,12 +482,14 @@ std::shared_ptr<const RefSet> ref_set_of(const std::vector<TreeIndex*>& trees,
     std::rotate(memos->begin(), it, it + 1);
   }
   RefMemo& memo = memos->front();
-  if (!memo.set || memo.generations != generations) {
+  std::uint64_t overlay = overlay_generation();
+  if (!memo.set || memo.generations != generations || memo.overlay != overlay) {
     if (!memo.set || !reread_written(trees, &memo)) {
       memo.take(find_refs(trees, held));
       memo.set = std::make_shared<RefSet>(ref_set(memo.found));
     }
     memo.generations = generations;
+    memo.overlay = overlay;
   }
   return memo.set;
 }

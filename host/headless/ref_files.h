@@ -27,11 +27,12 @@ struct FileKey {
   off_t size = 0;
   timespec mtime{};
   timespec ctime{};
-  int err = 0;  // the errno of the stat, 0 when it worked
+  int err = 0;                // the errno of the stat, 0 when it worked
+  std::uint64_t overlay = 0;  // the version of the text standing for it (headless/overlay.h)
   bool operator==(const FileKey& o) const {
-    return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-           mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
-           ctime.tv_nsec == o.ctime.tv_nsec && err == o.err;
+    return overlay == o.overlay && dev == o.dev && ino == o.ino && size == o.size &&
+           mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+           ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec && err == o.err;
   }
 };
 

@@ -37,8 +37,11 @@ struct Context {
 };
 
 // Builds the help patcher `file` in a fresh session and returns its findings; the session ends
-// before the function returns. Reference-file problems are reported once per `ctx`.
-std::vector<Finding> check_page(const std::filesystem::path& file, Context& ctx);
+// before the function returns. Reference-file problems are reported once per `ctx`. With
+// `text`, the page is that text (an editor's unsaved text) in place of what the file holds; the
+// texts that stand for reference and description files are those of headless/overlay.h.
+std::vector<Finding> check_page(const std::filesystem::path& file, Context& ctx,
+                                const std::string* text = nullptr);
 
 }  // namespace cli::check
 

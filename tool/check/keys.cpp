@@ -9,6 +9,7 @@
 
 #include "class/shared/names.h"
 #include "class/shared/text.h"
+#include "host/headless/overlay.h"
 #include "host/headless/text.h"
 
 namespace cli::check {
@@ -41,10 +42,16 @@ KeyPlaces::Read& KeyPlaces::read() {
   const headless::DocsClass* own = find_class(read_->classes, cls_);
   if (!own) return *read_;
   read_->file = own->path;
-  std::ifstream in(own->path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  std::string text = s.str();
+  // The elements are placed in the text that the class's reference information came from.
+  std::string text;
+  if (auto standing = headless::overlay_find(own->real)) {
+    text = standing->text;
+  } else {
+    std::ifstream in(own->path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+  }
   pugi::xml_document doc;
   if (!doc.load_buffer(text.data(), text.size())) return *read_;
   for (pugi::xml_node n : doc.document_element().children("seealso")) {

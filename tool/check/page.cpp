@@ -88,13 +88,16 @@ Finding console_finding(const Json& e, const headless::ConsoleNotice& notice) {
 
 class PageCheck {
  public:
-  PageCheck(const fs::path& file, Context& ctx) : file_(file), ctx_(ctx) {}
+  PageCheck(const fs::path& file, Context& ctx, const std::string* text)
+      : file_(file), ctx_(ctx), text_(text) {}
 
   std::vector<Finding> run() {
     headless::Host host(*ctx_.options);
     host_ = &host;
     std::string err;
-    if (!host.load_file(file_.string(), &err)) {
+    bool loaded_page =
+        text_ ? host.load_text(*text_, file_.string(), &err) : host.load_file(file_.string(), &err);
+    if (!loaded_page) {
       add("patcher-unusable", "cannot load the patcher: " + err);
       return std::move(findings_);
     }
@@ -113,7 +116,7 @@ class PageCheck {
     check_reference();
     if (quorvanes > 0) check_menu();
     check_timing();
-    if (quorvanes > 0) check_sights(host, file_, loaded, ctx_, &findings_);
+    if (quorvanes > 0) check_sights(host, file_, loaded, ctx_, &findings_, text_);
     host_ = nullptr;
     return std::move(findings_);
   }
@@ -332,6 +335,7 @@ class PageCheck {
 
   fs::path file_;
   Context& ctx_;
+  const std::string* text_;
   headless::Host* host_ = nullptr;
   std::string objname_;
   std::vector<std::string> keys_;
@@ -342,8 +346,8 @@ class PageCheck {
 
 }  // namespace
 
-std::vector<Finding> check_page(const fs::path& file, Context& ctx) {
-  return PageCheck(file, ctx).run();
+std::vector<Finding> check_page(const fs::path& file, Context& ctx, const std::string* text) {
+  return PageCheck(file, ctx, text).run();
 }
 
 }  // namespace cli::check

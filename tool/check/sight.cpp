@@ -73,8 +73,8 @@ void check_picture(const headless::Host& host, std::vector<Finding>* out) {
 }  // namespace
 
 void check_sights(const headless::Host& host, const fs::path& file,
-                  const std::vector<t_box*>& loaded, const Context& ctx,
-                  std::vector<Finding>* out) {
+                  const std::vector<t_box*>& loaded, const Context& ctx, std::vector<Finding>* out,
+                  const std::string* text) {
   const RuleSettings* rules = ctx.rules;
   if (any(rules, {"picture-unusable", "picture-too-large"})) check_picture(host, out);
   Looks looks;
@@ -94,7 +94,8 @@ void check_sights(const headless::Host& host, const fs::path& file,
 
   std::vector<Sighting> seen = look_at(page, from_file, looks);
   if (seen.empty()) return;
-  std::vector<std::pair<size_t, size_t>> places = headless::patcher_box_places(read_all(file));
+  std::vector<std::pair<size_t, size_t>> places =
+      headless::patcher_box_places(text ? *text : read_all(file));
   for (auto& s : seen) {
     size_t e = s.box < entry.size() ? entry[s.box] : SIZE_MAX;
     size_t line = 0, col = 0;

@@ -10,9 +10,10 @@
 
 namespace cli::check {
 
-// `host` holds the built page of `file`; `loaded` are its boxes as the file gave them, before
-// the build.
+// `host` holds the built page of `file` (of `text` in place of the file, when given); `loaded`
+// are its boxes as the file gave them, before the build.
 void check_sights(const headless::Host& host, const std::filesystem::path& file,
-                  const std::vector<t_box*>& loaded, const Context& ctx, std::vector<Finding>* out);
+                  const std::vector<t_box*>& loaded, const Context& ctx, std::vector<Finding>* out,
+                  const std::string* text = nullptr);
 
 }  // namespace cli::check
