@@ -4,7 +4,10 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -37,40 +40,66 @@ bool usable_name(const std::string& name) {
 // A module larger than this is not looked into.
 constexpr size_t kMaxModuleBytes = 256u << 20;
 
+// `n` bytes at offset `off` of the file `fd` of `size` bytes into *out; false when they lie
+// outside it or cannot be read.
+bool read_at(int fd, size_t size, size_t off, size_t n, std::string* out) {
+  if (off > size || n > size - off) return false;
+  out->resize(n);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t r = pread(fd, out->data() + done, n - done, (off_t)(off + done));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    done += (size_t)r;
+  }
+  return true;
+}
+
 // Whether the shared object `path` is a module: an ELF file of this machine's kind whose
 // dynamic symbol table defines a global function `main`. Read before the file is loaded, so
-// that no other library (the host's own, say) is loaded and run for a box that names it.
+// that no other library (the host's own, say) is loaded and run for a box that names it. Only
+// the header, the section table and the dynamic symbols are read: reading the whole module
+// was a good part of the cost of starting a process.
 bool exports_entry(const std::string& path) {
-  std::string data;
   ReadFailure why;
-  if (!read_regular(path, kMaxModuleBytes, &data, &why)) return false;
-  auto at = [&](size_t off, size_t n) { return off <= data.size() && n <= data.size() - off; };
-  if (!at(0, sizeof(ElfW(Ehdr)))) return false;
+  Fd fd = open_for_reading(path, &why);
+  struct stat st;
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      (uintmax_t)st.st_size > kMaxModuleBytes)
+    return false;
+  const size_t size = (size_t)st.st_size;
+  std::string head;
+  if (!read_at(fd.get(), size, 0, sizeof(ElfW(Ehdr)), &head)) return false;
   ElfW(Ehdr) eh;
-  std::memcpy(&eh, data.data(), sizeof eh);
+  std::memcpy(&eh, head.data(), sizeof eh);
   if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
       eh.e_ident[EI_CLASS] != (sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32) ||
       eh.e_type != ET_DYN || eh.e_shentsize != sizeof(ElfW(Shdr)))
     return false;
+  std::string table;
+  if (!read_at(fd.get(), size, eh.e_shoff, (size_t)eh.e_shnum * sizeof(ElfW(Shdr)), &table))
+    return false;
   auto section = [&](size_t i, ElfW(Shdr) * sh) {
-    size_t off = eh.e_shoff + i * sizeof(ElfW(Shdr));
-    if (i >= eh.e_shnum || !at(off, sizeof *sh)) return false;
-    std::memcpy(sh, data.data() + off, sizeof *sh);
+    if (i >= eh.e_shnum) return false;
+    std::memcpy(sh, table.data() + i * sizeof(ElfW(Shdr)), sizeof *sh);
     return true;
   };
+  std::string syms, strs;
   for (size_t i = 0; i < eh.e_shnum; i++) {
     ElfW(Shdr) sym, str;
     if (!section(i, &sym) || sym.sh_type != SHT_DYNSYM || !section(sym.sh_link, &str)) continue;
-    if (!at(sym.sh_offset, sym.sh_size) || !at(str.sh_offset, str.sh_size)) return false;
-    for (size_t off = 0; off + sizeof(ElfW(Sym)) <= sym.sh_size; off += sizeof(ElfW(Sym))) {
+    if (!read_at(fd.get(), size, sym.sh_offset, sym.sh_size, &syms) ||
+        !read_at(fd.get(), size, str.sh_offset, str.sh_size, &strs))
+      return false;
+    for (size_t off = 0; off + sizeof(ElfW(Sym)) <= syms.size(); off += sizeof(ElfW(Sym))) {
       ElfW(Sym) s;
-      std::memcpy(&s, data.data() + sym.sh_offset + off, sizeof s);
+      std::memcpy(&s, syms.data() + off, sizeof s);
       if (s.st_shndx == SHN_UNDEF || (s.st_info & 0xf) != STT_FUNC ||
           ((s.st_info >> 4) != STB_GLOBAL && (s.st_info >> 4) != STB_WEAK) ||
-          s.st_name >= str.sh_size)
+          s.st_name >= strs.size())
         continue;
-      const char* name = data.data() + str.sh_offset + s.st_name;
-      if (strnlen(name, str.sh_size - s.st_name) == 4 && std::memcmp(name, "main", 4) == 0)
+      const char* name = strs.data() + s.st_name;
+      if (strnlen(name, strs.size() - s.st_name) == 4 && std::memcmp(name, "main", 4) == 0)
         return true;
     }
   }
