@@ -272,6 +272,7 @@ int main(int argc, char** argv) {
       {"boxes-rebuild-flat", spread("boxes/rebuild/"), 2, false, "x"},
       {"boxes-session-flat", marginal_spread("boxes/session/"), 2, false, "x"},
       {"quorvanes-10000", seconds("boxes/quorvanes/10000"), 1, true, " s"},
+      {"quorvanes-flat", spread("boxes/quorvanes/"), 2, false, "x"},
       {"files-search-flat", spread("files/search/"), 2, false, "x"},
       {"files-change-flat", spread("files/change/"), 2, false, "x"},
       {"process-build", paired("process/build"), 3, false, "x"},

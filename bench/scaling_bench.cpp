@@ -239,7 +239,7 @@ void files_change(benchmark::State& state, int files) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(0.2);
-  for (int n : {1000, 10000})
+  for (int n : {1000, 10000, 40000})
     benchmark::RegisterBenchmark(("boxes/quorvanes/" + std::to_string(n)).c_str(),
                                  quorvanes_session, n)
         ->UseManualTime()

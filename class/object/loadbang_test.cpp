@@ -94,7 +94,7 @@ TEST_F(QuorvaneDriver, WatchedBoxesAreAttachedOnceThroughNobox) {
     EXPECT_TRUE(b->registered);
     EXPECT_EQ(b->name_space, gensym("nobox"));
     ASSERT_EQ(b->clients.size(), 1u);
-    EXPECT_EQ(b->clients[0], instance());
+    EXPECT_EQ(b->clients.list()[0], instance());
   }
 
   ASSERT_TRUE(host().dblclick());

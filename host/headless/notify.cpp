@@ -1,5 +1,5 @@
 // Notification links between objects, and the name spaces that make an object attachable.
-#include <algorithm>
+#include <vector>
 
 #include "host/api/tev.h"
 #include "host/headless/notify.h"
@@ -8,28 +8,13 @@
 
 namespace headless {
 
-namespace {
-
-bool erase_one(std::vector<t_object*>& v, t_object* x) {
-  auto it = std::find(v.begin(), v.end(), x);
-  if (it == v.end()) return false;
-  v.erase(it);
-  return true;
-}
-
-bool contains(const std::vector<t_object*>& v, const t_object* x) {
-  return std::find(v.begin(), v.end(), x) != v.end();
-}
-
-}  // namespace
-
 void links_drop(t_object* x) {
   Book* b = book_of(x);
   if (!b) return;
-  for (t_object* server : b->attached)
-    if (Book* sb = book_of(server)) erase_one(sb->clients, x);
-  for (t_object* client : b->clients)
-    if (Book* cb = book_of(client)) erase_one(cb->attached, x);
+  for (t_object* server : b->attached.list())
+    if (Book* sb = book_of(server)) sb->clients.erase(x);
+  for (t_object* client : b->clients.list())
+    if (Book* cb = book_of(client)) cb->attached.erase(x);
   b->attached.clear();
   b->clients.clear();
 }
@@ -39,12 +24,12 @@ void links_drop(t_object* x) {
 void notify_clients(t_object* sender, t_symbol* msg, void* data) {
   Book* b = book_of(sender);
   if (!b || b->clients.empty()) return;
-  std::vector<t_object*> clients = b->clients;
+  std::vector<t_object*> clients = b->clients.list();
   t_symbol* name = b->reg_name;
   for (t_object* c : clients) {
     Book* now = book_of(sender);
     if (!now) return;  // the sender was freed by a client
-    if (!contains(now->clients, c) || !object_alive(c)) continue;
+    if (!now->clients.contains(c) || !object_alive(c)) continue;
     send_notify(c, name, msg, sender, data);
   }
 }
@@ -75,9 +60,8 @@ t_err object_attach_byptr(void* client, void* obj) {
   if (!ob->registered || ob->dying || cb->dying) return ERR_GENERIC;
   t_object* c = static_cast<t_object*>(client);
   t_object* o = static_cast<t_object*>(obj);
-  if (contains(ob->clients, c)) return ERR_NONE;
-  ob->clients.push_back(c);
-  cb->attached.push_back(o);
+  if (!ob->clients.insert(c)) return ERR_NONE;
+  cb->attached.insert(o);
   return ERR_NONE;
 }
 
@@ -87,8 +71,8 @@ t_err object_detach_byptr(void* client, void* obj) {
   if (!cb || !ob) return ERR_NOT_FOUND;
   t_object* c = static_cast<t_object*>(client);
   t_object* o = static_cast<t_object*>(obj);
-  if (!erase_one(ob->clients, c)) return ERR_NOT_FOUND;
-  erase_one(cb->attached, o);
+  if (!ob->clients.erase(c)) return ERR_NOT_FOUND;
+  cb->attached.erase(o);
   return ERR_NONE;
 }
 

@@ -8,6 +8,7 @@
 
 #include "host/api/types.h"
 #include "host/headless/host.h"
+#include "host/headless/links.h"
 
 namespace headless {
 
@@ -52,9 +53,9 @@ struct AttrEntry {
 struct Book {
   Host* host = nullptr;  // the session the object belongs to; null outside any
   t_object* self = nullptr;
-  std::vector<t_object*> clients;   // objects notified by this one, in attach order
-  std::vector<t_object*> attached;  // objects this one is a client of
-  bool registered = false;          // entered in a name space: can be attached to
+  OrderedSet<t_object> clients;   // objects notified by this one, in attach order
+  OrderedSet<t_object> attached;  // objects this one is a client of
+  bool registered = false;        // entered in a name space: can be attached to
   t_symbol* name_space = nullptr;
   t_symbol* reg_name = nullptr;
   t_object* box = nullptr;  // for an instance: the box that holds it
