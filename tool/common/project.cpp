@@ -4,6 +4,8 @@
 #include <toml++/toml.h>
 
 #include <filesystem>
+#include <string_view>
+#include <vector>
 
 #include "host/headless/file_io.h"
 #include "host/headless/text.h"
@@ -16,6 +18,80 @@ namespace fs = std::filesystem;
 
 // No project file comes near this; a larger input (a device, a log named by mistake) is refused.
 constexpr size_t kMaxProjectBytes = 1u << 20;
+
+// toml++ makes a dotted key (`a.b.c = 1`, `[a.b.c]`) one level of recursion a part, so a key of
+// a few hundred thousand parts would overflow the stack; the nesting of values has its own
+// limit in toml++ (256 levels), and keys get the same.
+constexpr size_t kMaxKeyParts = 256;
+
+// The byte where the first key of more than kMaxKeyParts parts begins, or npos. Keys stand at
+// the start of a line, inside a table header (`[`, `[[`) and after the `{` or `,` of an inline
+// table; strings and comments are passed over, so that a dot in them counts for nothing.
+size_t overlong_key(std::string_view text) {
+  const size_t n = text.size();
+  bool in_key = true, header = false;
+  size_t start = std::string::npos, dots = 0;
+  std::vector<char> open;  // the brackets of the value being read: '[' or '{'
+  auto to_key = [&] {
+    in_key = true;
+    start = std::string::npos;
+    dots = 0;
+  };
+  for (size_t i = 0; i < n;) {
+    const char c = text[i];
+    if (c == '#') {
+      while (i < n && text[i] != '\n') i++;
+      continue;
+    }
+    if (in_key && start == std::string::npos && c != ' ' && c != '\t' && c != '\r' && c != '\n' &&
+        !(c == '[' && open.empty()))
+      start = i;
+    if (c == '"' || c == '\'') {
+      const bool multi = text.substr(i, 3) == std::string_view(c == '"' ? "\"\"\"" : "'''");
+      i += multi ? 3 : 1;
+      while (i < n) {
+        if (c == '"' && text[i] == '\\') {
+          i += 2;
+        } else if (text[i] == c) {
+          size_t run = 0;
+          while (i + run < n && text[i + run] == c && run < (multi ? 5 : 1)) run++;
+          i += run;
+          if (!multi || run >= 3) break;
+        } else if (text[i] == '\n' && !multi) {
+          break;  // not closed: the parser says so at its place
+        } else {
+          i++;
+        }
+      }
+      continue;
+    }
+    i++;
+    if (in_key) {
+      if (c == '.' && ++dots == kMaxKeyParts) return start;
+      if (c == '[' && open.empty() && start == std::string::npos) {
+        header = true;
+      } else if (c == '=' || (c == ']' && header)) {
+        in_key = header = false;
+      } else if (c == '}' && !open.empty()) {
+        open.pop_back();
+        in_key = false;
+      } else if (c == '\n' && open.empty()) {
+        to_key();
+        header = false;
+      }
+    } else if (c == '[' || c == '{') {
+      open.push_back(c);
+      if (c == '{') to_key();
+    } else if ((c == ']' || c == '}') && !open.empty()) {
+      open.pop_back();
+    } else if (c == ',' && !open.empty() && open.back() == '{') {
+      to_key();
+    } else if (c == '\n' && open.empty()) {
+      to_key();
+    }
+  }
+  return std::string::npos;
+}
 
 class Reader {
  public:
@@ -187,6 +263,12 @@ bool read_project(const std::string& file, Project* project, std::string* err) {
   if (!read_input_file(file, kMaxProjectBytes, "the project file is too large (more than 1 MiB)",
                        &text, err))
     return false;
+
+  if (size_t at = overlong_key(text); at != std::string::npos) {
+    *err = headless::located(file, headless::place_in(text, at),
+                             "a key of more than " + std::to_string(kMaxKeyParts) + " parts");
+    return false;
+  }
 
   toml::table table;
   try {

@@ -318,3 +318,57 @@ TEST(ProjectFile, IsNotLookedUpPastAFolderOthersMayWrite) {
             (tmp.path() / "shared/tree/quorvane.toml").string());
   EXPECT_EQ(refused, "");
 }
+
+// A key of hundreds of thousands of parts (well under the size limit) would take the parser
+// that many levels deep: it is refused at its place before the file is parsed. Dots in values,
+// strings and comments are no key's parts.
+TEST(ProjectFile, AKeyOfTooManyPartsIsRefusedAtItsPlace) {
+  auto parts = [](size_t n) {
+    std::string key = "a";
+    for (size_t i = 1; i < n; i++) key += ".a";
+    return key;
+  };
+  const std::string deep = parts(300000);
+  const std::string dots = std::string(300000, '.');
+  std::string floats = "[1.5";
+  for (int i = 0; i < 2000; i++) floats += ", 1.5";
+  floats += "]";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string err;  // after "FILE"
+  } cases[] = {
+      {"a dotted key", "root = \"a\"\n" + deep + " = 1\n", ":2:1: a key of more than 256 parts"},
+      {"a table header", "# [x]\n  [" + deep + "]\n", ":2:4: a key of more than 256 parts"},
+      {"an array of tables", "\n[[" + deep + "]]\n", ":2:3: a key of more than 256 parts"},
+      {"a key in an inline table", "check = {ignore = [], " + deep + " = 1}\n",
+       ":1:23: a key of more than 256 parts"},
+      {"an inline table in an array", "x = [{b.c = 1}, {" + deep + " = 2}]\n",
+       ":1:18: a key of more than 256 parts"},
+      {"a quoted key of many parts", "\"a\"." + deep + ".'b' = 1\n",
+       ":1:1: a key of more than 256 parts"},
+      {"256 parts", parts(256) + " = 1\n", ":1:1: unknown key 'a'"},
+      {"dots in a text", "root = \"" + dots + "\"\nwhat = 1\n", ":2:1: unknown key 'what'"},
+      {"dots in a quoted key", "\"" + dots + "\" = 1\n", ":1:1: unknown key '" + dots + "'"},
+      {"dots in a long text", "root = \"\"\"\n" + dots + "\"\"\"\"\nwhat = 1\n",
+       ":3:1: unknown key 'what'"},
+      {"dots in a literal text", "root = '''" + dots + "'''\nwhat = 1\n",
+       ":2:1: unknown key 'what'"},
+      {"dots in a comment", "# " + dots + "\nwhat = 1\n", ":2:1: unknown key 'what'"},
+      {"numbers in a list", "path = " + floats + "\n", ":1:9: path: expected a list of texts"},
+  };
+  TempDir tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::path file = tmp.write("quorvane.toml", c.text);
+    cli::Project p;
+    std::string err;
+    EXPECT_FALSE(cli::read_project(file.string(), &p, &err));
+    EXPECT_EQ(err.substr(0, 200), (file.string() + c.err).substr(0, 200));
+  }
+  // Every command says so and stops.
+  fs::path file = tmp.write("quorvane.toml", deep + " = 1\n");
+  auto r = run_cli({"check", "--config", file.string(), tmp.path().string()});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "quorvane check: " + file.string() + ":1:1: a key of more than 256 parts\n");
+}
