@@ -36,6 +36,7 @@ int cmd_site(int argc, char** argv) {
   if (!finish_rule_options(app, rule_flags, project, &rules)) return 2;
   options.host = flags.host;
   std::string err;
+  if (!site::configure(project.site, &options, &err)) return fail(app, err);
   if (!site::check_output(out, options, &err)) {
     std::fprintf(stderr, "quorvane site: %s\n", err.c_str());
     return 2;

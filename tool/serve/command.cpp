@@ -75,8 +75,11 @@ int run(int argc, char** argv) {
 
   std::error_code ec;
   if (!fs::is_directory(options.docs, ec)) return cli::fail(app, options.docs + ": not a folder");
-  if (!cli::finish_host_options(app, flags, options.docs)) return 2;
+  cli::Project project;
+  if (!cli::finish_host_options(app, flags, options.docs, &project)) return 2;
   options.host = flags.host;
+  std::string err;
+  if (!cli::site::configure(project.site, &options, &err)) return cli::fail(app, err);
   // The server lives as long as the author edits: its host follows the folders as they change.
   options.host.follow_changes = true;
 

@@ -136,6 +136,11 @@ std::string inline_svg(const std::string& svg, const std::string& name) {
   return s;
 }
 
+// The mark of a link that leads to another site (a class documented there, by its inventory).
+std::string out_mark(const Json& part) {
+  return part.value("external", false) ? " rel=\"external\"" : "";
+}
+
 std::string button_html(const Json& b) {
   Box r = box_of(b.value("rect", Json()));
   std::string label = text_of(b.value("label", Json()));
@@ -147,7 +152,8 @@ std::string button_html(const Json& b) {
   if (!broken.empty())
     return "<a" + attrs + " role=\"link\" aria-disabled=\"true\" tabindex=\"0\" title=\"" +
            esc("leads nowhere: " + broken) + "\">" + esc(label) + "</a>\n";
-  return "<a" + attrs + " href=\"" + esc(text_of(b["href"])) + "\">" + esc(label) + "</a>\n";
+  return "<a" + attrs + " href=\"" + esc(text_of(b["href"])) + "\"" + out_mark(b) + ">" +
+         esc(label) + "</a>\n";
 }
 
 std::string menu_html(const Json& m, size_t index) {
@@ -181,7 +187,8 @@ std::string menu_html(const Json& m, size_t index) {
       out += "<li role=\"separator\" class=\"sep\"" + data + "></li>\n";
     } else if (row.contains("href")) {
       out += "<li role=\"none\"><a role=\"menuitem\" class=\"row\" tabindex=\"-1\" href=\"" +
-             esc(text_of(row["href"])) + "\"" + data + ">" + esc(text) + "</a></li>\n";
+             esc(text_of(row["href"])) + "\"" + out_mark(row) + data + ">" + esc(text) +
+             "</a></li>\n";
     } else if (!broken.empty()) {
       out +=
           "<li role=\"none\"><a role=\"menuitem\" class=\"row broken\" tabindex=\"-1\" "
@@ -296,7 +303,8 @@ std::string reference_page(const std::string& site_title, const std::string& cls
     for (const Json& s : seealso) {
       std::string n = text_of(s["name"]);
       if (s.contains("href"))
-        body += "<li><a href=\"" + esc(text_of(s["href"])) + "\">" + esc(n) + "</a></li>\n";
+        body += "<li><a href=\"" + esc(text_of(s["href"])) + "\"" + out_mark(s) + ">" + esc(n) +
+                "</a></li>\n";
       else
         body += "<li>" + esc(n) + "</li>\n";
     }

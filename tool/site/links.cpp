@@ -46,19 +46,47 @@ std::string canonical(const std::string& p) {
   return ec ? abs.lexically_normal().string() : c;
 }
 
-std::string Links::target(const Json& open, const Json& patchers, std::string* why) const {
+std::string Links::outside(const std::string& name, bool reference) const {
+  for (const auto& e : external) {
+    if (reference) {
+      auto r = e.refs.find(name);
+      if (r != e.refs.end()) return e.link(r->second);
+    }
+    auto c = e.classes.find(name);
+    if (c != e.classes.end()) return e.link(c->second);
+    if (reference) continue;
+    auto d = e.docs.find(name);
+    if (d != e.docs.end()) return e.link(d->second);
+  }
+  return "";
+}
+
+std::string Links::target(const Json& open, const Json& patchers, std::string* why,
+                          bool* out) const {
   std::string what = text_of(open["what"]);
   std::string name = text_of(open.value("name", Json()));
   std::string a;
+  // A class this site does not document, but another site does: its page there.
+  auto elsewhere = [&](bool reference) {
+    std::string url = outside(name, reference);
+    if (!url.empty() && out) *out = true;
+    return url;
+  };
   if (what == "refpage") {
     a = ref.find(name);
-    if (a.empty()) *why = "no reference page for the class \"" + name + "\"";
+    if (a.empty()) {
+      if (std::string url = elsewhere(true); !url.empty()) return url;
+      *why = "no reference page for the class \"" + name + "\"";
+    }
   } else if (what == "help") {
     a = help.find(name);
     // A class with no help page of its own still has its reference page.
     auto c = help_class.find(name);
     if (a.empty() && c != help_class.end()) a = ref.find(c->second);
-    if (a.empty()) *why = "no help page " + name + names::kHelpExtension + " and no reference page";
+    if (a.empty()) {
+      if (std::string url = elsewhere(false); !url.empty()) return url;
+      *why = "no help page " + name + names::kHelpExtension + " and no reference page";
+    }
   } else if (what == "doc") {
     std::string path = text_of(open.value("path", Json()));
     a = doc.find(canonical(path));
@@ -81,9 +109,11 @@ void Links::link(Json& played, std::vector<Finding>* broken) const {
     const Json& opens = part["opens"];
     std::string why;
     if (!opens.empty()) {
-      std::string a = target(opens[0], patchers, &why);
+      bool out = false;
+      std::string a = target(opens[0], patchers, &why, &out);
       if (!a.empty()) {
         part["href"] = a;
+        if (out) part["external"] = true;
         return;
       }
     } else if (!part["console"].empty()) {

@@ -57,7 +57,12 @@ void SiteState::make_reference(const headless::DocsClass& c) {
   for (const auto& s : c.seealsos) {
     Json e = {{"name", s}};
     std::string a = page_of_name(s);
-    if (!a.empty()) e["href"] = from_page(a);
+    if (!a.empty()) {
+      e["href"] = from_page(a);
+    } else if (std::string url = links_.outside(s); !url.empty()) {
+      e["href"] = url;  // a name another site documents
+      e["external"] = true;
+    }
     see.push_back(std::move(e));
   }
   std::string h = links_.help.find(help_name(c.cls));
@@ -187,10 +192,16 @@ void SiteState::make_index(const std::set<std::string>* keys) {
   });
   Page& page = site_.pages["index.html"];
   page.bytes = index_page(opt_.title, entries_, rows_, index_docs, site_.failed);
+  // The inventory lists what the index lists, so it changes when the index does.
+  std::vector<std::string> refs;
+  for (long c : entry_class_) refs.push_back(c < 0 ? "" : links_.ref.find(classes_[c].cls));
+  Page& inventory = site_.pages["inventory.json"];
+  inventory.bytes = inventory_json(opt_.title, entries_, refs, index_docs);
   if (keys) return;
   // The index shows something of every help patcher and description file.
   page.inputs = pages_;
   for (const auto& d : docs_) page.inputs.push_back(d.path);
+  inventory.inputs = page.inputs;
 }
 
 }  // namespace cli::site

@@ -239,6 +239,7 @@ void SiteState::make(int jobs) {
   canon_.clear();
   site_ = {};
   links_ = {};
+  links_.external = opt_.external;
   class_at_.clear();
   ref_of_.clear();
   tree_failed_.clear();

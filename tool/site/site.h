@@ -12,6 +12,7 @@
 
 #include "host/headless/docs.h"
 #include "host/headless/host.h"
+#include "tool/common/common.h"
 
 // quorvane site: the whole documentation tree as a static site whose help pages look and click
 // as they do in the host. make_site() makes every page in memory (a server keeps the state of
@@ -19,12 +20,39 @@
 // disk.
 namespace cli::site {
 
+// Another site that this one links to: what its inventory (its OUT/inventory.json, a local
+// file) says it documents, and where it is published.
+struct External {
+  std::string url;                             // where it is published, ending in "/"
+  std::string title;                           // its title
+  std::map<std::string, std::string> classes;  // class, and its help name -> its page's address
+  std::map<std::string, std::string> refs;     // class -> its reference page's address
+  std::map<std::string, std::string> docs;     // tutorial or vignette base name -> its address
+  // The absolute address of a page of that site.
+  std::string link(const std::string& address) const;
+};
+
 struct Options {
   std::string docs;            // the documentation tree: every *.tevhelp below it is a page
   headless::HostOptions host;  // the host's folders (finished: modules and root filled in)
   int jobs = 1;                // pages built at once
   std::string title = "Documentation";  // the site's title, in every page's top bar
+  std::string base_url;                 // where the site is published ("/" at its end), or empty
+  std::string description;              // every page's meta description, or empty
+  std::vector<External> external;       // the sites its pages may link to, in the order given
 };
+
+// Fills `options` from the project file's [site] table: title, base address, description, and
+// the other sites' inventories, read here. false and *err ("FILE:LINE:COL: what" or "FILE:
+// what") when an inventory cannot be read or is not one.
+bool configure(const SiteSettings& settings, Options* options, std::string* err);
+
+// Reads the inventory `file` of the site published at `url`; false and *err as configure's.
+bool read_inventory(const std::string& file, const std::string& url, External* out,
+                    std::string* err);
+// The same of an inventory's text, read from `file`.
+bool parse_inventory(const std::string& text, const std::string& file, const std::string& url,
+                     External* out, std::string* err);
 
 struct Page {
   std::string bytes;
@@ -96,6 +124,13 @@ std::string index_page(const std::string& site_title, const std::vector<IndexCla
                        const std::vector<IndexRow>& rows, const std::vector<IndexDoc>& docs,
                        const std::vector<Finding>& failed);
 
+// The site's inventory, OUT/inventory.json, for other sites to link to: {"inventory": 1,
+// "title", "classes": [{"name", "title", "digest"?, "address", "reference"?}], "tutorials" and
+// "vignettes": [{"name", "title", "address"}]}, the addresses relative to the site's folder.
+// `refs[i]` is the reference page of classes[i], empty when it has none.
+std::string inventory_json(const std::string& title, const std::vector<IndexClass>& classes,
+                           const std::vector<std::string>& refs, const std::vector<IndexDoc>& docs);
+
 }  // namespace cli::site
 
 // Where the links of the site lead: every page's address, fixed before any page is played, so
@@ -125,12 +160,18 @@ struct Links {
   Addresses ref{"ref"};                           // by class
   Addresses doc{"doc"};                           // by canonical path of the description file
   std::map<std::string, std::string> help_class;  // help name -> class of a reference file
+  std::vector<External> external;                 // other sites, for the classes of none here
 
   // The address, from a page one folder down, of what one "open" event names; empty and *why
   // when the site has no page for it. `patchers` are the patchers the page found ({name: path}).
-  std::string target(const Json& open, const Json& patchers, std::string* why) const;
-  // Gives each button and menu row of a played page (site_play.h) its "href", or "broken" with
-  // why it leads nowhere; each broken one is also a finding.
+  // A class this site has no page for but another site has leads there (*out set true).
+  std::string target(const Json& open, const Json& patchers, std::string* why,
+                     bool* out = nullptr) const;
+  // The page of another site for the class, help name or document `name`; empty when none.
+  std::string outside(const std::string& name, bool reference = false) const;
+  // Gives each button and menu row of a played page (site_play.h) its "href" ("external":
+  // true when it leads to another site), or "broken" with why it leads nowhere; each broken
+  // one is also a finding.
   void link(Json& played, std::vector<Finding>* broken) const;
 };
 

@@ -3,6 +3,7 @@
 // tests/browser/.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -177,7 +178,7 @@ TEST(Site, NamesBecomeSafeStableDistinctFileNames) {
       href += ch == '%' ? std::string("%25") : std::string(1, ch);
     EXPECT_NE(index.find("href=\"" + href + "\""), std::string::npos);
   }
-  EXPECT_EQ(files.size(), std::size(cases) + 1);  // and nothing else but the index
+  EXPECT_EQ(files.size(), std::size(cases) + 2);  // and nothing else but the index, the inventory
 }
 
 TEST(Site, NamesTooLongForAFileAreCutAndStayDistinct) {
@@ -285,6 +286,95 @@ TEST(Site, FindingsFollowTheRuleSettings) {
   for (const char* code : {"link-nowhere", "seealso-undocumented", "patcher-unusable",
                            "document-unusable", "patcher-duplicate", "folder-unreadable"})
     EXPECT_NE(("\n" + list.out).find(std::string("\n") + code + " "), std::string::npos) << code;
+}
+
+// A site's inventory lists what it documents; another site whose keys name those classes links
+// to them there (marked as leading out), builds green, and says nothing of them.
+TEST(Site, NamesAnotherSiteDocumentsLinkThere) {
+  Tree core;
+  core.ref("drift", "drift", {});
+  core.ref("plus", "+", {});
+  core.page("drift");
+  core.tmp.write("root/tutorials/tevchapter02.tevtut.xml",
+                 "<chapter name=\"Tutorial 2: Drifting\"><p>x</p></chapter>");
+  ASSERT_EQ(core.site().status, 0);
+  Json inv = Json::parse(read_file(core.out / "inventory.json"));
+  EXPECT_EQ(inv["inventory"], 1);
+  EXPECT_EQ(inv["title"], "Documentation");
+  Json drift = {{"name", "drift"},
+                {"title", "drift"},
+                {"address", "help/drift.html"},
+                {"digest", "digest of drift"},
+                {"reference", "ref/drift.html"}};
+  EXPECT_EQ(inv["classes"][1], drift) << inv.dump();
+  EXPECT_EQ(inv["classes"][0]["address"], "ref/plus.html") << inv.dump();  // no help page
+  EXPECT_EQ(inv["tutorials"][0], (Json{{"name", "tevchapter02"},
+                                       {"title", "Tutorial 2: Drifting"},
+                                       {"address", "doc/tevchapter02.html"}}));
+
+  Tree pkg;
+  pkg.ref("pkg", "pkg", {"drift", "+", "tevchapter02", "elsewhere"});
+  pkg.page("pkg");
+  pkg.tmp.write("quorvane.toml", "[[site.external]]\ninventory = \"" +
+                                     (core.out / "inventory.json").string() +
+                                     "\"\nurl = \"https://docs.example.org/core\"\n");
+  auto r = pkg.site();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.find("drift"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("\"elsewhere\" leads nowhere"), std::string::npos) << r.err;
+  std::string html = read_file(pkg.out / "help/pkg.html");
+  // The class rows in byte order: "+" (no help page there: its reference page), then drift.
+  EXPECT_EQ(href_at(html, "data-row=\"1\""), "https://docs.example.org/core/ref/plus.html");
+  EXPECT_EQ(href_at(html, "data-row=\"2\""), "https://docs.example.org/core/help/drift.html");
+  size_t row = html.find("data-row=\"2\"");
+  EXPECT_NE(html.rfind("rel=\"external\"", row), std::string::npos);
+  EXPECT_GT(html.rfind("rel=\"external\"", row), html.rfind("<a ", row));
+  // The reference page links its names there too, a document of that site included.
+  std::string ref = read_file(pkg.out / "ref/pkg.html");
+  EXPECT_NE(ref.find("href=\"https://docs.example.org/core/help/drift.html\" rel=\"external\""),
+            std::string::npos)
+      << ref;
+  EXPECT_NE(ref.find("href=\"https://docs.example.org/core/doc/tevchapter02.html\""),
+            std::string::npos);
+}
+
+// An inventory that cannot be used stops the site before anything is written: one message
+// that names the file (and the place, for a syntax error), exit 2.
+TEST(Site, ABadInventoryIsOneLocatedMessage) {
+  struct Case {
+    const char* name;
+    const char* text;  // null: no file
+    const char* err;   // after "quorvane site: FILE"
+  } cases[] = {
+      {"missing", nullptr, ": cannot read: No such file or directory"},
+      {"not JSON", "{\"inventory\": 1,\n \"classes\": [}", ":2:14: syntax error"},
+      {"not an inventory", "[1, 2]", ": not an inventory of a site"},
+      {"another version", "{\"inventory\": 2}", ": an inventory of version 2, not 1"},
+      {"classes not a list", "{\"inventory\": 1, \"classes\": {}}", ": classes: expected a list"},
+      {"no address", "{\"inventory\": 1, \"classes\": [{\"name\": \"a\"}]}",
+       ": classes[0]: expected an object with a \"name\" and an \"address\""},
+      {"address leads out",
+       "{\"inventory\": 1, \"vignettes\": [{\"name\": \"a\", \"address\": \"../../x.html\"}]}",
+       ": vignettes[0].address: expected an address inside the site"},
+      {"address with a scheme",
+       "{\"inventory\": 1, \"classes\": [{\"name\": \"a\", \"address\": \"javascript:x()\"}]}",
+       ": classes[0].address: expected an address inside the site"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Tree t;
+    t.ref("pkg", "pkg", {"a"});
+    t.page("pkg");
+    fs::path inv = t.tmp.path() / "inv.json";
+    if (c.text) t.tmp.write("inv.json", c.text);
+    t.tmp.write("quorvane.toml",
+                "[[site.external]]\ninventory = \"inv.json\"\nurl = \"https://a.example/\"\n");
+    auto r = t.site();
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.rfind("quorvane site: " + inv.string() + c.err, 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_FALSE(fs::exists(t.out));
+  }
 }
 
 TEST(Site, PagesThatCannotBeBuiltAreListedWithTheirError) {

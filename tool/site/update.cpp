@@ -157,6 +157,7 @@ bool SiteState::update(const std::set<std::string>& files, std::vector<std::stri
   if (index) {
     make_index(all_rows ? nullptr : &rows);
     out.insert("index.html");
+    out.insert("inventory.json");
   }
   remade->insert(remade->end(), out.begin(), out.end());
   return true;
