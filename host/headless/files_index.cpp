@@ -50,6 +50,7 @@ void TreeIndex::clear() {
   for (const auto& [fid, f] : folders_)
     if (f.wd >= 0) Watcher::get().remove(this, fid, f.wd);
   folders_.clear();
+  top_fid_ = -1;
   polled_.clear();
   names_.clear();
   boundary_.clear();
@@ -101,6 +102,8 @@ int TreeIndex::add_folder(int parent, const std::string& name, dev_t dev, ino_t 
     Folder& p = folders_.at(parent);
     f.rel = path_join(p.rel, name);
     p.children[name] = fid;
+  } else {
+    top_fid_ = fid;
   }
   if (follow_ == Follow::notify) f.wd = Watcher::get().add(this, fid, folder_path(f), parent < 0);
   if (f.wd < 0 && follow_ != Follow::none) polled_.insert(fid);
@@ -116,6 +119,7 @@ void TreeIndex::read_folder(int fid, std::vector<int>* work) {
   std::map<std::string, unsigned char> names;
   for (const std::string& name : f.files) names.emplace(name, DT_UNKNOWN);
   for (const auto& [name, child] : f.children) names.emplace(name, DT_UNKNOWN);
+  for (const std::string& name : f.others) names.emplace(name, DT_UNKNOWN);
   f.scanned = now_realtime();
   int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (f.parent < 0 ? 0 : O_NOFOLLOW);
   int dfd = open(folder_path(f).c_str(), flags);
@@ -165,10 +169,12 @@ void TreeIndex::rescan_folder(int fid) {
 void TreeIndex::update_entry(int fid, const std::string& name, std::vector<int>* work,
                              unsigned char type) {
   struct stat st {};
-  bool file = false, link = false, dir = false;
+  bool file = false, link = false, dir = false, exists = true;
   if (type == DT_REG) {
     file = true;  // a regular file, as the folder's listing says
-  } else if (std::string path = entry_path(fid, name); lstat(path.c_str(), &st) == 0) {
+  } else if (std::string path = entry_path(fid, name); lstat(path.c_str(), &st) != 0) {
+    exists = false;
+  } else {
     if (S_ISREG(st.st_mode)) {
       file = true;
     } else if (S_ISDIR(st.st_mode)) {
@@ -186,6 +192,10 @@ void TreeIndex::update_entry(int fid, const std::string& name, std::vector<int>*
   else
     remove_candidate(fid, name);
   Folder& f = folders_.at(fid);
+  if (exists && (link || (!file && !dir)))
+    f.others.insert(name);
+  else
+    f.others.erase(name);
   auto ch = f.children.find(name);
   if (ch != f.children.end()) {
     const Folder& c = folders_.at(ch->second);
@@ -304,12 +314,40 @@ bool TreeIndex::find(const std::string& name, std::string* folder) {
   auto it = names_.find(name);
   if (it == names_.end()) return false;
   for (const Candidate& c : it->second) {
-    if (candidate_valid(c.fid, name)) {
+    // A regular file of a folder that is read once or watched is as the index holds it; a link,
+    // whose target may change unseen, and a file of a polled folder are looked at.
+    const Folder& f = folders_.at(c.fid);
+    bool known = !c.link && (follow_ == Follow::none || f.wd >= 0);
+    if (known || candidate_valid(c.fid, name)) {
       *folder = folder_path(folders_.at(c.fid));
       return true;
     }
   }
   return false;
+}
+
+int TreeIndex::lookup(const std::string& rel) const {
+  if (!built_ || stale_ || folders_.empty() || rel.empty() || rel.front() == '/') return -1;
+  int fid = top_fid_;
+  if (!folders_.count(fid)) return -1;
+  size_t at = 0;
+  for (;;) {
+    const Folder& f = folders_.at(fid);
+    // A folder that is polled may have changed since it was read.
+    if (f.wd < 0 && follow_ != Follow::none) return -1;
+    size_t slash = rel.find('/', at);
+    std::string name = rel.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    if (name.empty() || name == "." || name == "..") return -1;
+    if (f.others.count(name)) return -1;
+    if (slash == std::string::npos) {
+      if (f.files.count(name)) return 0;
+      return f.children.count(name) ? -1 : ENOENT;
+    }
+    auto child = f.children.find(name);
+    if (child == f.children.end()) return f.files.count(name) ? -1 : ENOENT;
+    fid = child->second;
+    at = slash + 1;
+  }
 }
 
 bool TreeIndex::written_since(std::uint64_t since, std::vector<std::string>* paths) const {

@@ -44,8 +44,9 @@ class TreeIndex {
   // recent to be trusted). True when the index changed.
   bool poll();
   // The folder (absolute) of the first file called `name` in this tree's order, the shortest
-  // relative path first, then byte order. Every hit is checked on disk; the folders that are
-  // not watched are polled first. `name` must be a plain file name.
+  // relative path first, then byte order. A hit that is a link, or lies in a folder that is
+  // polled, is checked on disk; the folders that are not watched are polled first. `name` must be a
+  // plain file name.
   bool find(const std::string& name, std::string* folder);
   // The files whose name ends in `suffix`, as absolute paths, in this tree's order.
   std::vector<std::string> files_ending(const std::string& suffix);
@@ -60,6 +61,12 @@ class TreeIndex {
   bool written_since(std::uint64_t since, std::vector<std::string>* paths) const;
   // Folders in the index and how many of them are polled rather than watched (for tests).
   size_t polled_count() const { return polled_.size(); }
+
+  // What the index knows of the path `rel` below the top: 0 for a regular file reached through
+  // folders alone (no link on the way), ENOENT when nothing of that name is there, -1 when it
+  // cannot tell (a link, something other than a file or folder, a folder that is polled, an
+  // index not built). No system call: the index is up to date after sync().
+  int lookup(const std::string& rel) const;
 
   // Outcomes of checks of paths below the tree (an errno, or 0), kept while the tree is unchanged,
   // so that a rebuild asks the file system again only about what moved. Nothing is kept for a
@@ -82,6 +89,7 @@ class TreeIndex {
     timespec mtime{};
     timespec scanned{};
     std::set<std::string> files;          // names that hold a file here
+    std::set<std::string> others;         // names of entries neither files nor indexed folders
     std::map<std::string, int> children;  // sub-folders by name
   };
   struct Candidate {
@@ -113,6 +121,7 @@ class TreeIndex {
   bool built_ = false;
   bool stale_ = false;  // the whole index must be built again
   int next_fid_ = 0;
+  int top_fid_ = -1;  // the top folder's id, -1 while it is not indexed
   std::uint64_t generation_ = 0;
   std::unordered_map<int, Folder> folders_;
   std::set<int> polled_;

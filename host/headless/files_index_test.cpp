@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -120,9 +123,10 @@ TEST_P(Index, FilesEndingInTreeOrder) {
   EXPECT_EQ(rel, (std::vector<std::string>{"b.ref", "B/c.ref", "a/b.ref", "a/z.ref", "aa/a.ref"}));
 }
 
-// An index that does not follow changes keeps what it read, but still checks every hit on disk,
-// so a file that went is never handed out.
-TEST(IndexReadOnce, KeepsWhatItReadAndChecksHits) {
+// An index that does not follow changes (that of a one-shot command) keeps what it read and
+// asks the file system nothing more: a file that appears is not seen, and one that went is
+// still handed out (its opening fails, and is reported). A link is still checked on disk.
+TEST(IndexReadOnce, KeepsWhatItRead) {
   testsupport::TempDir tmp;
   tmp.write("top/a/x", "x");
   tmp.write("top/y", "y");
@@ -133,8 +137,50 @@ TEST(IndexReadOnce, KeepsWhatItReadAndChecksHits) {
   tmp.write("top/z", "z");
   EXPECT_FALSE(index.find("z", &folder));
   fs::remove(tmp.path() / "top/y");
-  EXPECT_FALSE(index.find("y", &folder));
+  EXPECT_TRUE(index.find("y", &folder));
+  EXPECT_EQ(index.lookup("y"), 0);
+  EXPECT_EQ(index.lookup("z"), ENOENT);
   EXPECT_EQ(index.polled_count(), 0u);
+}
+
+// What the index answers of a path without asking the file system: a regular file reached
+// through folders, nothing of that name, or "cannot tell" for anything else; a watched index
+// follows changes, and a polled one always leaves the question to the file system.
+TEST(IndexLookup, TellsFilesAndAbsencesAndLeavesTheRest) {
+  for (headless::Follow follow :
+       {headless::Follow::notify, headless::Follow::none, headless::Follow::poll}) {
+    SCOPED_TRACE((int)follow);
+    testsupport::TempDir tmp;
+    fs::path top = tmp.path() / "top";
+    tmp.write("top/a/x", "x");
+    tmp.write("outside", "o");
+    fs::create_symlink(top / "a/x", top / "link");
+    fs::create_symlink(tmp.path() / "outside", top / "a/out");
+    fs::create_directories(top / "a/empty");
+    ASSERT_EQ(mkfifo((top / "fifo").c_str(), 0600), 0);
+    headless::TreeIndex index(top.string(), true, follow);
+    index.sync();
+    const int file = follow == headless::Follow::poll ? -1 : 0;
+    const int none = follow == headless::Follow::poll ? -1 : ENOENT;
+    const struct {
+      const char* rel;
+      int known;
+    } cases[] = {
+        {"a/x", file},   {"a/y", none}, {"b/x", none},    {"a/x/y", -1},  {"a", -1},
+        {"a/empty", -1}, {"link", -1},  {"a/out", -1},    {"link/x", -1}, {"fifo", -1},
+        {"", -1},        {"a//x", -1},  {"a/../a/x", -1}, {"./a/x", -1},  {"/a/x", -1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(index.lookup(c.rel), c.known) << c.rel;
+    if (follow != headless::Follow::notify) continue;
+    fs::remove(top / "a/x");
+    tmp.write("top/a/y", "y");
+    fs::remove(top / "fifo");
+    tmp.write("top/fifo", "now a file");
+    index.sync();
+    EXPECT_EQ(index.lookup("a/x"), ENOENT);
+    EXPECT_EQ(index.lookup("a/y"), 0);
+    EXPECT_EQ(index.lookup("fifo"), 0);
+  }
 }
 
 // A watched index tells which files were written since a generation, as long as writes of

@@ -128,8 +128,9 @@ int docs_resolve_host_path(Docs* docs, const std::string& name, Location* where)
     tree.sync();
     const std::string& bound = tree.boundary();
     const std::string rel = full.substr(docs->root.size() + 1);
-    int fast;
-    if (!tree.recall(rel, &fast)) {
+    // The index answers for what it holds; the file system is asked only where it cannot.
+    int fast = tree.lookup(rel);
+    if (fast == -1 && !tree.recall(rel, &fast)) {
       fast = regular_beneath(bound, rel);
       if (fast == 0 || fast == ENOENT) tree.remember(rel, fast);
     }
