@@ -184,6 +184,9 @@ int main(int argc, char** argv) {
       std::snprintf(buf, sizeof buf, "slowest keystroke %.1f ms", r.counters.at("slowest_ms"));
       note += (note.empty() ? "" : ", ") + std::string(buf);
     }
+    if (r.counters.count("opens"))
+      note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("opens")) +
+              " open calls, the floor " + std::to_string((long)r.counters.at("floor_opens"));
     if (r.counters.count("files"))
       note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("files")) +
               " input files";
@@ -247,6 +250,11 @@ int main(int argc, char** argv) {
     if (!s) return std::nullopt;
     return *s * 1000;
   };
+  auto counter = [&](const std::string& n, const std::string& k) -> std::optional<double> {
+    const Row* r = c.get(n);
+    if (!r || !r->counters.count(k)) return std::nullopt;
+    return r->counters.at(k);
+  };
   const long cores = sysconf(_SC_NPROCESSORS_ONLN);
   std::optional<double> peak;
   if (const Row* r = c.get("check/1000"))
@@ -266,6 +274,9 @@ int main(int argc, char** argv) {
   std::vector<Goal> goals = {
       {"build-floor-20", ratio(seconds("page/build"), seconds("page/floor")), 1.5, false, "x"},
       {"build-floor-10000", ratio(seconds("keys/build/10000"), seconds("keys/floor/10000")), 1.5,
+       false, "x"},
+      {"build-opens-10000",
+       ratio(counter("keys/opens/10000", "opens"), counter("keys/opens/10000", "floor_opens")), 1.1,
        false, "x"},
       {"keys-n-log-n", growth("keys/build/", true), 2, false, "x"},
       {"boxes-lookup-flat", spread("boxes/lookup/"), 2, false, "x"},

@@ -2,8 +2,15 @@
 // file work done with plain system calls.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "bench/measure.h"
 #include "bench/tree.h"
@@ -99,6 +106,47 @@ void floor(benchmark::State& state, int keys) {
   state.counters["syscalls"] = (double)calls;
 }
 
+// The open calls of a whole `quorvane build` of the page of `keys` keys, as strace counts them,
+// against the floor's opens (each description file found, once). A count, not a time: the
+// row's time is the traced run's.
+void opens(benchmark::State& state, int keys) {
+  Page& p = page(keys);
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) {
+    state.SkipWithError("strace is not installed");
+    return;
+  }
+  const std::string exe = std::string(QUORVANE_BUILD_DIR) + "/quorvane";
+  const fs::path log = tree().path() / "opens.txt";
+  const std::string cmd = "strace -f -qq -c -e trace=open,openat,openat2 -o '" + log.string() +
+                          "' '" + exe + "' build '" + p.file.string() + "' --root '" +
+                          tree().root().string() + "' --path '" + tree().docs().string() +
+                          "' -o /dev/null >/dev/null 2>&1";
+  long calls = -1, floor_opens = 0;
+  p.floor->run(&floor_opens);
+  Samples samples(state);
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    if (std::system(cmd.c_str()) != 0) {
+      state.SkipWithError("the traced build failed");
+      return;
+    }
+    samples.add(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+      std::istringstream words(line);
+      std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+      if (w.size() >= 5 && w.back() == "total") calls = std::stol(w[3]);
+    }
+  }
+  if (calls < 0) {
+    state.SkipWithError("strace gave no count");
+    return;
+  }
+  state.counters["units"] = 1;
+  state.counters["opens"] = (double)calls;
+  state.counters["floor_opens"] = (double)floor_opens;
+}
+
 const int kKeySizes[] = {10, 100, 1000, 10000};
 
 [[maybe_unused]] const bool registered = [] {
@@ -114,6 +162,10 @@ const int kKeySizes[] = {10, 100, 1000, 10000};
     setup(benchmark::RegisterBenchmark(("keys/build/" + s).c_str(), build, n));
     setup(benchmark::RegisterBenchmark(("keys/floor/" + s).c_str(), floor, n));
   }
+  benchmark::RegisterBenchmark("keys/opens/10000", opens, 10000)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(1);
   return true;
 }();
 

@@ -235,20 +235,25 @@ long read_window(const char* path) {
 
 }  // namespace
 
-long Floor::run() const {
-  long calls = 1;
+long Floor::run(long* opens) const {
+  long calls = 1, opened = 0;
   struct stat st;
   char path[4096];
   (void)stat(picture_.c_str(), &st);
   for (const Work& w : work_) {
     if (!w.tutorial_file.empty() && search(w.tutorial_file, path, &calls)) {
       calls += read_window(path);
+      opened++;
       continue;
     }
     calls++;
     if (stat(w.vignette_probe.c_str(), &st) != 0) continue;
-    if (search(w.vignette_file, path, &calls)) calls += read_window(path);
+    if (search(w.vignette_file, path, &calls)) {
+      calls += read_window(path);
+      opened++;
+    }
   }
+  if (opens) *opens = opened;
   return calls;
 }
 

@@ -76,8 +76,9 @@ class Floor {
  public:
   Floor(const TempTree& tree, const fs::path& page, const std::string& cls,
         const std::vector<Key>& keys);
-  // Does the work once; returns the number of system calls made.
-  long run() const;
+  // Does the work once; returns the number of system calls made, and the opens of files among
+  // them to *opens.
+  long run(long* opens = nullptr) const;
 
  private:
   // The full path of `name` in the first search folder that holds it, into `out`; one stat
