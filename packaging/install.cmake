@@ -10,20 +10,29 @@ file(RELATIVE_PATH QUORVANE_MODULE_DIR_FROM_BIN /${CMAKE_INSTALL_BINDIR}
 target_compile_definitions(quorvane_cli PRIVATE
   QUORVANE_MODULE_DIR_FROM_BIN="${QUORVANE_MODULE_DIR_FROM_BIN}")
 
-install(TARGETS quorvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS quorvane_module LIBRARY DESTINATION ${QUORVANE_MODULE_INSTALL_DIR})
+# Everything that is installed is built by the target quorvane_installed (what scripts/examples
+# builds), so that `cmake --install` and CPack work after it: every target installed goes
+# through quorvane_install, which adds it there.
+add_custom_target(quorvane_installed)
+function(quorvane_install target kind destination)
+  install(TARGETS ${target} ${kind} DESTINATION ${destination})
+  add_dependencies(quorvane_installed ${target})
+endfunction()
+
+quorvane_install(quorvane RUNTIME ${CMAKE_INSTALL_BINDIR})
+quorvane_install(quorvane_module LIBRARY ${QUORVANE_MODULE_INSTALL_DIR})
 # A command that links the host library (sanitizer builds, or without the static runtime) takes
 # it from the module folder.
 get_target_property(quorvane_links quorvane LINK_LIBRARIES)
 if(tevhost IN_LIST quorvane_links)
-  install(TARGETS tevhost LIBRARY DESTINATION ${QUORVANE_MODULE_INSTALL_DIR})
+  quorvane_install(tevhost LIBRARY ${QUORVANE_MODULE_INSTALL_DIR})
   set_target_properties(quorvane PROPERTIES INSTALL_RPATH "$ORIGIN/${QUORVANE_MODULE_DIR_FROM_BIN}")
 endif()
 
 # The server program of `quorvane serve` lies beside the module with the host library it links.
-install(TARGETS quorvane-serve RUNTIME DESTINATION ${QUORVANE_MODULE_INSTALL_DIR})
+quorvane_install(quorvane-serve RUNTIME ${QUORVANE_MODULE_INSTALL_DIR})
 if(NOT tevhost IN_LIST quorvane_links)
-  install(TARGETS tevhost LIBRARY DESTINATION ${QUORVANE_MODULE_INSTALL_DIR})
+  quorvane_install(tevhost LIBRARY ${QUORVANE_MODULE_INSTALL_DIR})
 endif()
 set_target_properties(quorvane-serve PROPERTIES INSTALL_RPATH "$ORIGIN")
 
@@ -38,6 +47,7 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/quorvane.1.gz
   COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/docs/quorvane.1 > ${CMAKE_BINARY_DIR}/quorvane.1.gz
   DEPENDS ${CMAKE_SOURCE_DIR}/docs/quorvane.1 VERBATIM)
 add_custom_target(quorvane_manual ALL DEPENDS ${CMAKE_BINARY_DIR}/quorvane.1.gz)
+add_dependencies(quorvane_installed quorvane_manual)
 install(FILES ${CMAKE_BINARY_DIR}/quorvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 # The installed command used from outside the source tree, with the build folder out of reach.

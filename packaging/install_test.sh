@@ -3,13 +3,38 @@
 # into a temporary prefix, moves the installed tree elsewhere, then, in a mount namespace where
 # the source tree SOURCE and BUILD are empty folders, builds, renders and checks the installed
 # examples through a link to the command from a folder of its own, reads the manual page and
-# the completion, and compiles a file against the installed host headers.
+# the completion, and compiles a file against the installed host headers. First, every file of
+# BUILD that the install takes must be made by the target quorvane_installed (what
+# scripts/examples builds), so that the install works after that build alone.
 # Usage: install_test.sh BUILD SOURCE. Exit 77 (skipped) where no mount namespace can be made.
 set -euo pipefail
 build=$(realpath "$1")
 source=$(realpath "$2")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+
+if [ -f "$build/build.ninja" ]; then
+  # Everything the target depends on, level by level (`ninja -t query` names a node's inputs).
+  made=quorvane_installed
+  level=(quorvane_installed)
+  while [ ${#level[@]} -gt 0 ]; do
+    inputs=$(ninja -C "$build" -t query "${level[@]}" | awk '/^  [a-z]/ { inputs = /input:/ }
+      inputs && /^    / { sub(/^ +(\|\|? )?/, ""); print }' | sort -u) || {
+      echo "install test: no target quorvane_installed in $build" >&2
+      exit 1
+    }
+    mapfile -t level < <(comm -13 <(sort -u <<<"$made") <(grep -v -e '^/' -e '^$' <<<"$inputs"))
+    made+=$'\n'$(printf '%s\n' "${level[@]}")
+  done
+  missing=()
+  while IFS= read -r file; do
+    grep -qxF "${file#"$build"/}" <<<"$made" || missing+=("${file#"$build"/}")
+  done < <(grep -o "FILES \"$build/[^\"]*\"" "$build/cmake_install.cmake" | sed 's/^FILES "//; s/"$//')
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "install test: installed but not made by quorvane_installed: ${missing[*]}" >&2
+    exit 1
+  fi
+fi
 
 cmake --install "$build" --prefix "$tmp/staged" >/dev/null
 mv "$tmp/staged" "$tmp/prefix"
