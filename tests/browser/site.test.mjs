@@ -54,27 +54,68 @@ async function follow(page, action) {
   return at(page);
 }
 
-async function visibleClasses(page) {
-  return page.$$eval('.family .entry', (items) =>
-    items.filter((e) => e.offsetParent !== null).map((e) => e.querySelector('.name').textContent));
+// The names the search's results show, in their order.
+async function results(page) {
+  return page.$$eval('#q-results [role="option"] .hit-name', (e) => e.map((x) => x.textContent));
 }
 
-test('the search box filters the classes as one types, and / focuses it', async () => {
+async function search(page, text) {
+  await page.$eval('#q', (e) => { e.value = ''; });
+  await page.type('#q', text);
+  return results(page);
+}
+
+test('the search in the bar ranks names, digests and texts, marks the matches, and keys work', async () => {
   const page = await open('index.html');
   await step(page, 'search', async () => {
-    assert.equal((await visibleClasses(page)).length, 14);
     await page.keyboard.press('/');
-    assert.equal(await page.evaluate(() => document.activeElement.id), 'search');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'q');
     await page.keyboard.type('wobbl');
-    assert.deepEqual(await visibleClasses(page), ['warble~']);
-    for (const [typed, expected] of [['subtract', ['-']], ['millisecond', ['cadence', 'smear~']],
-      ['lum.', ['lum.mosaic', 'lum.tint']], ['no such thing', []]]) {
-      await page.$eval('#search', (e) => { e.value = ''; });
-      await page.type('#search', typed);
-      assert.deepEqual(await visibleClasses(page), expected, typed);
-    }
-    // A family with no match is hidden as a whole.
-    assert.equal(await page.$$eval('.family', (s) => s.filter((e) => !e.hidden).length), 0);
+    assert.deepEqual(await results(page), ['warble~']);
+    // Within a rank the shorter names come first.
+    for (const [typed, expected] of [['subtract', ['-']],
+      ['lum.t', ['lum.tint', 'Lumbra Tutorial 4: Tiles and Tints']],
+      ['no such thing', []]]) assert.deepEqual(await search(page, typed), expected, typed);
+    assert.deepEqual((await search(page, 'lum.')).slice(0, 2), ['lum.tint', 'lum.mosaic']);
+    // Exact name, then prefix, then a part of the name, then the digest, then the text.
+    const tally = await search(page, 'tally');
+    assert.equal(tally[0], 'tally');
+    const ranked = await search(page, 'time');
+    assert.deepEqual(ranked.slice(0, 2), ['Tutorial 12: Keeping Time',
+      'How Time Moves: Clocks and the Transport']);
+    assert.ok(ranked.includes('cadence'), ranked.join());
+    assert.match(await page.$eval('#q-count', (e) => e.textContent), /^\d+ matches: 3 classes, 2 documents/);
+    assert.deepEqual(await page.$$eval('#q-results li:first-child mark', (m) => m.map((e) => e.textContent)),
+      ['Time']);
+    // Each result says its kind; a class's in its family's colour.
+    const kinds = await page.$$eval('#q-results .kind', (k) => k.map((e) => e.textContent));
+    assert.deepEqual(kinds.slice(0, 2), ['tutorial', 'vignette']);
+    await search(page, 'warble');
+    const kind = await page.$eval('#q-results .kind', (e) => getComputedStyle(e).backgroundColor);
+    assert.notEqual(kind, 'rgb(217, 217, 217)');
+    // Arrows choose, Escape closes, Enter follows.
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.$eval('#q', (e) => e.getAttribute('aria-activedescendant')), 'q-opt-0');
+    await page.keyboard.press('Escape');
+    assert.equal(await page.$eval('#q-panel', (e) => e.hidden), true);
+    await search(page, 'tally');
+    assert.equal(await follow(page, () => page.keyboard.press('Enter')), 'help/tally.html');
+  });
+  await page.close();
+});
+
+test('a word found only in a tutorial\'s text is found from a help page', async () => {
+  const page = await open('help/tally.html');
+  await step(page, 'search-text', async () => {
+    // "milliseconds, then in note values" is said in the text of Tutorial 12 alone.
+    await page.focus('#q');
+    await page.waitForFunction(() => window.quorvane && document.querySelector('script[src$="search.js"]'));
+    await page.type('#q', 'then in note values');
+    await page.waitForFunction(() => document.querySelectorAll('#q-results [role="option"]').length > 0);
+    assert.deepEqual(await results(page), ['Tutorial 12: Keeping Time']);
+    assert.match(await page.$eval('#q-results .hit-text', (e) => e.textContent), /then in note values/);
+    assert.equal(await follow(page, () => page.click('#q-results [role="option"]')),
+      'doc/tevchapter12.html');
   });
   await page.close();
 });
@@ -82,12 +123,34 @@ test('the search box filters the classes as one types, and / focuses it', async 
 test('a class followed from the index, then its reference button', async () => {
   const page = await open('index.html');
   await step(page, 'follow-class', async () => {
-    await page.type('#search', 'warble');
-    assert.equal(await follow(page, () => page.click('.family .entry:not([hidden]) a')),
+    assert.equal(await follow(page, () => page.click('.family a.name[href="help/warble~.html"]')),
       'help/warble~.html');
     assert.equal(await follow(page, () => page.click('a[data-link="quorvane_top_ref"]')),
       'ref/warble~.html');
     assert.match(await page.$eval('h1', (e) => e.textContent), /warble~/);
+  });
+  await page.close();
+});
+
+test('index rows with and without a picture line up their names', async () => {
+  const page = await open('index.html');
+  await step(page, 'index-rows', async () => {
+    const lefts = await page.$$eval('.family .entries .name', (n) => n.map((e) => e.getBoundingClientRect().left));
+    assert.ok(lefts.length >= 14);
+    assert.ok(lefts.every((x) => Math.abs(x - lefts[0]) < 0.5), lefts.join());
+  });
+  await page.close();
+});
+
+test('the reference page names the documents of its see-also by their titles', async () => {
+  const page = await open('ref/cadence.html');
+  await step(page, 'ref-titles', async () => {
+    const seen = await page.$$eval('.seealso li', (l) => l.map((e) => e.textContent));
+    assert.ok(seen.includes('Tutorial 12: Keeping Time'), seen.join());
+    assert.ok(!seen.includes('tevchapter12'), seen.join());
+    // Headings carry ids and a mark that links to them.
+    assert.equal(await page.$eval('main h2 .anchor', (a) => a.getAttribute('href')), '#see-also');
+    assert.equal(await page.$eval('main h2', (h) => h.id), 'see-also');
   });
   await page.close();
 });
@@ -117,7 +180,7 @@ test('the see-also menu opens on a click and its rows lead to the right pages', 
 
 // Tabs to the menu, opens it with `key`, moves down to the row `text` and follows it.
 async function keyboardTo(page, key, text) {
-  for (let i = 0; i < 20; i++) {
+  for (let i = 0; i < 80; i++) {
     await page.keyboard.press('Tab');
     if (await page.evaluate(() => document.activeElement.classList.contains('menu-button'))) break;
   }
@@ -227,21 +290,27 @@ test('nothing on any drawn page lies outside its window', async () => {
   }
 });
 
-test('axe finds no serious or critical violation on any kind of page', async () => {
+test('axe finds no serious or critical violation on any kind of page, light or dark', async () => {
   const axe = readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
-  for (const [address, menuOpen] of [['index.html', false], ['help/cadence.html', false],
-    ['help/cadence.html', true], ['help/kelo.lens.html', false], ['ref/cadence.html', false],
-    ['doc/tevchapter12.html', false], ['patcher/GlobalTransport.html', false]]) {
-    const page = await open(address);
-    await step(page, `axe-${address}${menuOpen ? '-open' : ''}`, async () => {
+  for (const [address, menuOpen, scheme, typed] of [['index.html', false, 'light', 'time'],
+    ['index.html', false, 'dark', 'time'], ['help/cadence.html', false, 'light'],
+    ['help/cadence.html', true, 'dark'], ['help/kelo.lens.html', false, 'light'],
+    ['ref/cadence.html', false, 'dark'], ['doc/tevchapter12.html', false, 'light'],
+    ['doc/tevchapter12.html', false, 'dark'], ['patcher/GlobalTransport.html', false, 'dark']]) {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1000, height: 800 });
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+    await page.goto(pathToFileURL(join(siteDir, address)).href);
+    await step(page, `axe-${address}-${scheme}${menuOpen ? '-open' : ''}`, async () => {
       if (menuOpen) await page.click('.menu-button');
+      if (typed) await page.type('#q', typed);
       await page.evaluate(axe);
       const found = await page.evaluate(async () => {
         const r = await window.axe.run(document);
         return r.violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')
           .map((v) => `${v.id} (${v.impact}): ${v.nodes.map((n) => n.target.join(' ')).join(', ')}`);
       });
-      assert.deepEqual(found, [], address);
+      assert.deepEqual(found, [], `${address} (${scheme})`);
     });
     await page.close();
   }
@@ -250,7 +319,7 @@ test('axe finds no serious or critical violation on any kind of page', async () 
 test('every generated file passes the HTML validator', async () => {
   const { HtmlValidate } = require('html-validate');
   const validator = new HtmlValidate({ extends: ['html-validate:standard'] });
-  const files = filesBelow(siteDir);
+  const files = filesBelow(siteDir).filter((f) => f.endsWith('.html'));
   assert.ok(files.length >= 30);
   const problems = [];
   for (const file of files) {
@@ -260,4 +329,117 @@ test('every generated file passes the HTML validator', async () => {
         problems.push(`${relative(siteDir, file)}:${m.line}:${m.column}: ${m.ruleId}: ${m.message}`);
   }
   assert.deepEqual(problems, []);
+});
+
+// Every page of the site as a reader opens it.
+function pagesOfSite() {
+  return filesBelow(siteDir).filter((f) => f.endsWith('.html') && !f.endsWith('404.html'))
+    .map((f) => relative(siteDir, f));
+}
+
+test('at 390x844 no page scrolls sideways, and the sidebar hides behind a button', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 390, height: 844 });
+  for (const address of pagesOfSite()) {
+    await page.goto(pathToFileURL(join(siteDir, address)).href);
+    await step(page, `narrow-${address}`, async () => {
+      const [scroll, width] = await page.evaluate(() =>
+        [document.scrollingElement.scrollWidth, window.innerWidth]);
+      assert.ok(scroll <= width, `${address}: ${scroll} px wide in ${width}`);
+    });
+  }
+  await page.goto(pathToFileURL(join(siteDir, 'help/cadence.html')).href);
+  await step(page, 'narrow-sidebar', async () => {
+    const shown = () => page.$eval('#sidebar', (e) => getComputedStyle(e).display !== 'none');
+    assert.equal(await shown(), false);
+    // The whole drawing is in view, scaled down.
+    const right = await page.$eval('.window svg', (e) => e.getBoundingClientRect().right);
+    assert.ok(right <= 390, `the drawing reaches ${right}`);
+    await page.click('.nav-toggle');
+    assert.equal(await shown(), true);
+    assert.equal(await page.$eval('.nav-toggle', (e) => e.getAttribute('aria-expanded')), 'true');
+  });
+  await page.close();
+});
+
+test('the dark toggle changes the frame, keeps the drawing and sticks across pages', async () => {
+  const page = await open('help/cadence.html');
+  await step(page, 'dark', async () => {
+    const colours = () => page.evaluate(() => [getComputedStyle(document.body).backgroundColor,
+      getComputedStyle(document.querySelector('#sidebar')).backgroundColor,
+      getComputedStyle(document.querySelector('rect[data-role="window"]')).fill]);
+    const before = await colours();
+    await page.click('.theme-toggle');
+    const after = await colours();
+    assert.notEqual(after[0], before[0]);
+    assert.notEqual(after[1], before[1]);
+    assert.equal(after[2], before[2], 'the drawing keeps its colours');
+    const dark = after[0];
+    await page.goto(pathToFileURL(join(siteDir, 'ref/tally.html')).href);
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), dark);
+    await page.click('.theme-toggle');
+    assert.equal(await page.evaluate(() => getComputedStyle(document.body).backgroundColor), before[0]);
+  });
+  await page.close();
+});
+
+test('every sidebar and breadcrumb link leads to a page, the current one marked', async () => {
+  const exists = new Set(filesBelow(siteDir).map((f) => relative(siteDir, f)));
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 800 });
+  for (const address of pagesOfSite()) {
+    await page.goto(pathToFileURL(join(siteDir, address)).href);
+    await step(page, `links-${address}`, async () => {
+      await page.$$eval('#sidebar details', (d) => d.forEach((e) => { e.open = true; }));
+      const links = await page.$$eval('#sidebar a, .crumbs a, .pager a', (a) => a.map((e) => e.href));
+      assert.ok(links.length >= 2, address);
+      for (const href of links) {
+        const target = relative(siteDir, fileURLToPath(href.split('#')[0]));
+        assert.ok(exists.has(target), `${address}: ${href}`);
+      }
+      const current = await page.$$eval('#sidebar [aria-current="page"]', (a) => a.map((e) => e.href));
+      if (/^(help|doc)\//.test(address) && address !== 'help/kelo.lens.html')
+        assert.equal(current.length, 1, `${address}: ${current.join()}`);
+    });
+  }
+  // Previous and next follow the tutorials in the menu's order; breadcrumbs name the family.
+  await page.goto(pathToFileURL(join(siteDir, 'doc/tevchapter12.html')).href);
+  assert.deepEqual(await page.$$eval('.pager a', (a) => a.map((e) => e.getAttribute('rel'))), ['prev', 'next']);
+  await page.goto(pathToFileURL(join(siteDir, 'help/warble~.html')).href);
+  assert.deepEqual(await page.$$eval('.crumbs li', (l) => l.map((e) => e.textContent)),
+    ['Index', 'Ulk', 'warble~']);
+  await page.close();
+});
+
+test('every link over a drawing covers its drawn text and box', async () => {
+  const drawn = pagesOfSite().filter((f) => /^(help|patcher)\//.test(f));
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 800 });
+  let compared = 0;
+  for (const address of drawn) {
+    await page.goto(pathToFileURL(join(siteDir, address)).href);
+    await step(page, `hot-${address}`, async () => {
+      const found = await page.evaluate(() => {
+        const out = [];
+        for (const hot of document.querySelectorAll('.window .hot[data-link]')) {
+          const g = document.querySelector(`svg g[data-varname="${hot.dataset.link}"]`);
+          if (!g) continue;
+          const r = hot.getBoundingClientRect();
+          for (const part of [g, ...g.querySelectorAll('text')]) {
+            const b = part.getBoundingClientRect();
+            if (b.width === 0 && b.height === 0) continue;
+            const inside = b.left >= r.left - 0.5 && b.top >= r.top - 0.5 &&
+              b.right <= r.right + 0.5 && b.bottom <= r.bottom + 0.5;
+            out.push([hot.dataset.link, part.tagName, inside,
+              `${b.left},${b.top} ${b.width}x${b.height} in ${r.left},${r.top} ${r.width}x${r.height}`]);
+          }
+        }
+        return out;
+      });
+      for (const [link, what, inside, where] of found) assert.ok(inside, `${address} ${link} ${what}: ${where}`);
+      compared += found.length;
+    });
+  }
+  assert.ok(compared >= 20, `${compared} areas compared`);
+  await page.close();
 });

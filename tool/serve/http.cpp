@@ -127,6 +127,14 @@ void serve_preview(httplib::Server& server, const Preview& preview) {
       return;
     }
     res.set_header("Cache-Control", "no-cache");
+    // The site's shared files (style, scripts, icon) go as they are; its pages follow changes.
+    for (const auto& [ending, type] : {std::pair{".css", "text/css; charset=utf-8"},
+                                       {".js", "text/javascript; charset=utf-8"},
+                                       {".svg", "image/svg+xml"}})
+      if (address.ends_with(ending)) {
+        res.set_content(body, type);
+        return;
+      }
     res.set_content(with_reload(body, address, stamp), "text/html; charset=utf-8");
   });
 }

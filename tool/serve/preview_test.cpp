@@ -96,7 +96,7 @@ TEST_F(PreviewParts, EveryChangeGivesTheSiteMadeFromNothing) {
        [&] { replace("refpages/core/sift.tevref.xml", "<description>", "<description>Now: "); },
        {"refpages/core/sift.tevref.xml"},
        false,
-       {"index.html", "ref/sift.html"}},
+       {"search.js", "ref/sift.html"}},
       {"a tutorial's title",
        [&] {
          replace("tutorials/tevchapter12.tevtut.xml", "Tutorial 12: Keeping Time",

@@ -3,6 +3,8 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <vector>
 
@@ -13,80 +15,6 @@
 namespace cli::site {
 
 namespace {
-
-const char* const kStyle = R"(
-*{box-sizing:border-box}
-[hidden]{display:none !important}
-body{margin:0;font-family:Arial,"Liberation Sans",Helvetica,sans-serif;color:#1a1a1a;background:#fff}
-.bar{display:flex;gap:1em;align-items:center;height:26px;padding:0 10px;font-size:13px;background:#2b2f36;color:#f2f2f2}
-.bar a{color:#fff}
-.bar .site{font-weight:bold}
-.bar .file{margin-left:auto;font-family:monospace;color:#e6e6e6}
-main{padding:0}
-.text{max-width:46em;padding:12px 20px;line-height:1.45}
-.window{position:relative;overflow:visible}
-.window svg{display:block}
-.hot{position:absolute;display:block;border-radius:2px;background:transparent;border:0;padding:0;margin:0;color:transparent;font-size:1px;cursor:pointer}
-.hot:focus-visible{outline:2px solid #1a5fd0;outline-offset:1px}
-.broken{outline:2px dashed #c0262d;outline-offset:-1px;cursor:not-allowed}
-.menu-rows{position:absolute;z-index:10;margin:0;padding:2px 0;list-style:none;border:1px solid #8c8c8c;box-shadow:0 3px 8px rgba(0,0,0,.3);white-space:nowrap}
-.menu-rows li{margin:0}
-.menu-rows .row,.menu-rows .head{display:block;padding:2px 18px 2px 8px;color:inherit;text-decoration:none}
-.menu-rows .head{font-style:italic;color:#555}
-.menu-rows a.row:hover,.menu-rows a.row:focus{background:#1a5fd0;color:#fff;outline:none}
-.menu-rows .row.broken{color:#a01c22;text-decoration:line-through;outline:none}
-.menu-rows .row.broken:focus{background:#f3d6d7}
-.menu-rows .sep{height:0;margin:3px 6px;border-top:1px solid #999}
-.description{white-space:pre-wrap}
-.index{padding:10px 20px}
-.search{margin:8px 0 14px}
-.search input{font-size:15px;padding:4px 8px;width:24em;max-width:100%}
-.family h2,.docs h2{margin:18px 0 6px;padding:5px 10px;font-size:18px;border-radius:3px}
-.docs h2{background:#e9e9e9;color:#1a1a1a}
-.entries{list-style:none;margin:0;padding:0}
-.entries li{content-visibility:auto;contain-intrinsic-size:auto 39px;display:flex;align-items:center;gap:10px;padding:3px 6px 3px 48px;min-height:39px;border-bottom:1px solid #eee;position:relative}
-.entries img{position:absolute;left:6px;top:3px;width:32px;height:32px;object-fit:contain}
-.entries .name{font-weight:bold;min-width:9em}
-.failed li{padding:3px 0}
-.failed .error{color:#a01c22}
-)";
-
-// Opens and closes the see-also menus: a click or Enter or Space on the menu opens its rows,
-// the arrow keys move among the rows that can be chosen, Enter follows one, Escape closes.
-const char* const kMenuScript = R"(
-(function(){
-  document.querySelectorAll('.menu-button').forEach(function(button){
-    var list=document.getElementById(button.getAttribute('aria-controls'));
-    function rows(){return Array.prototype.slice.call(list.querySelectorAll('.row'));}
-    function open(first){
-      list.hidden=false;button.setAttribute('aria-expanded','true');
-      if(first){var r=rows();if(r.length)r[0].focus();}
-    }
-    function close(back){
-      if(list.hidden)return;
-      list.hidden=true;button.setAttribute('aria-expanded','false');
-      if(back)button.focus();
-    }
-    button.addEventListener('click',function(e){if(list.hidden)open(e.detail===0);else close(false);});
-    button.addEventListener('keydown',function(e){
-      if(e.key==='ArrowDown'||e.key==='ArrowUp'){e.preventDefault();open(true);}
-      else if(e.key==='Escape')close(true);
-    });
-    list.addEventListener('keydown',function(e){
-      var r=rows(),i=r.indexOf(document.activeElement);
-      if(e.key==='ArrowDown'){e.preventDefault();r[(i+1)%r.length].focus();}
-      else if(e.key==='ArrowUp'){e.preventDefault();r[(i-1+r.length)%r.length].focus();}
-      else if(e.key==='Home'){e.preventDefault();r[0].focus();}
-      else if(e.key==='End'){e.preventDefault();r[r.length-1].focus();}
-      else if(e.key==='Escape'){e.preventDefault();close(true);}
-      else if(e.key==='Tab')close(false);
-    });
-    document.addEventListener('click',function(e){
-      if(!list.contains(e.target)&&e.target!==button)close(false);
-    });
-  });
-})();
-)";
 
 std::string num(double v) { return svg::num(v); }
 
@@ -170,11 +98,12 @@ std::string menu_html(const Json& m, size_t index) {
                     "\" data-link=\"" + std::string(names::kSeeMenu) +
                     "\">See also: " + esc(shown) + "</button>\n";
   double size = number(m.value("fontsize", Json()), 12);
-  std::string font = text_of(m.value("fontname", Json()));
+  // A font name reaches CSS only when it is plainly a name; any other is left out.
+  std::string font = css_font_family(text_of(m.value("fontname", Json())));
   out += "<ul class=\"menu-rows\" id=\"" + id + "\" role=\"menu\" aria-label=\"See also\" hidden" +
          " style=\"left:" + num(r.x) + "px;top:" + num(r.y + r.h) + "px;min-width:" + num(r.w) +
          "px;font-size:" + num(size > 0 && size < 512 ? size : 12) + "px;" +
-         (font.empty() ? "" : "font-family:'" + esc(font) + "',Arial,sans-serif;") +
+         (font.empty() ? "" : "font-family:" + esc(font) + ",Arial,sans-serif;") +
          "color:" + css(m.value("textcolor", Json()), {0, 0, 0, 1}) +
          ";background:" + css(m.value("bgcolor", Json()), {0.97, 0.97, 0.97, 1}) + "\">\n";
   for (size_t i = 0; i < rows.size(); i++) {
@@ -203,9 +132,17 @@ std::string menu_html(const Json& m, size_t index) {
   return out + "</ul>\n";
 }
 
+std::string heading(int level, const std::string& text, std::vector<std::string>* ids);
+
 // Walks the elements with a stack of its own rather than by recursion, so that a file nested
 // very deep cannot exhaust the call stack.
-void document_text(pugi::xml_node root, std::string* out) {
+void document_text(pugi::xml_node root, std::string* out, std::vector<std::string>* ids,
+                   std::string* plain) {
+  auto words = [&](const std::string& t) {
+    if (!plain) return;
+    if (!plain->empty()) *plain += ' ';
+    *plain += t;
+  };
   std::vector<pugi::xml_node> next = {root.first_child()};  // the next node of each open level
   while (!next.empty()) {
     pugi::xml_node c = next.back();
@@ -216,7 +153,10 @@ void document_text(pugi::xml_node root, std::string* out) {
     next.back() = c.next_sibling();
     if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
       std::string t = c.value();
-      if (t.find_first_not_of(" \t\r\n") != std::string::npos) *out += "<p>" + esc(t) + "</p>\n";
+      if (t.find_first_not_of(" \t\r\n") != std::string::npos) {
+        *out += "<p>" + esc(t) + "</p>\n";
+        words(t);
+      }
       continue;
     }
     if (c.type() != pugi::node_element) continue;
@@ -229,8 +169,8 @@ void document_text(pugi::xml_node root, std::string* out) {
     else if (name == "subtitle" || name == "subheading" || name == "subhead")
       level = 3;
     if (level) {
-      *out += "<h" + std::to_string(level) + ">" + esc(c.text().get()) + "</h" +
-              std::to_string(level) + ">\n";
+      *out += heading(level, c.text().get(), ids);
+      words(c.text().get());
       continue;
     }
     bool leaf = true;
@@ -238,52 +178,111 @@ void document_text(pugi::xml_node root, std::string* out) {
       if (g.type() == pugi::node_element) leaf = false;
     if (leaf) {
       std::string t = c.text().get();
-      if (t.find_first_not_of(" \t\r\n") != std::string::npos) *out += "<p>" + esc(t) + "</p>\n";
+      if (t.find_first_not_of(" \t\r\n") != std::string::npos) {
+        *out += "<p>" + esc(t) + "</p>\n";
+        words(t);
+      }
     } else {
       next.push_back(c.first_child());
     }
   }
 }
 
+// A heading with an id and a mark that links to it.
+std::string heading(int level, const std::string& text, std::vector<std::string>* ids) {
+  std::string id = heading_id(text, ids), h = std::to_string(level);
+  return "<h" + h + " id=\"" + id + "\">" + esc(text) + "<a class=\"anchor\" href=\"#" + id +
+         "\" aria-label=\"Link to this section\">#</a></h" + h + ">\n";
+}
+
 }  // namespace
 
 std::string esc(const std::string& text) { return svg::escape(text); }
 
-std::string frame(const std::string& site_title, const std::string& page_title, int depth,
-                  const std::string& label, const std::string& body, const std::string& script) {
-  std::string up;
-  for (int i = 0; i < depth; i++) up += "../";
+std::string css_font_family(const std::string& name) {
+  if (name.empty() || name.size() > 64) return "";
+  for (unsigned char c : name)
+    if (!std::isalnum(c) && c != ' ' && c != '-' && c != '_' && c != '.') return "";
+  return "\"" + name + "\"";
+}
+
+std::string heading_id(const std::string& text, std::vector<std::string>* taken) {
+  std::string id;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) && c < 0x80)
+      id += (char)std::tolower(c);
+    else if (!id.empty() && id.back() != '-')
+      id += '-';
+  }
+  while (!id.empty() && id.back() == '-') id.pop_back();
+  if (id.empty()) id = "section";
+  std::string out = id;
+  for (int n = 2; std::find(taken->begin(), taken->end(), out) != taken->end(); n++)
+    out = id + "-" + std::to_string(n);
+  taken->push_back(out);
+  return out;
+}
+
+std::string frame(const Frame& f, const std::string& body) {
+  std::string up = f.root;
+  if (up.empty())
+    for (int i = 0; i < f.depth; i++) up += "../";
+  std::string title = f.title.empty() ? f.site_title : f.title + " \xe2\x80\x94 " + f.site_title;
   std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"generator\" content=\"quorvane site\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-  out += "<title>" + esc(page_title) + " \xe2\x80\x94 " + esc(site_title) + "</title>\n";
-  out += "<style>" + std::string(kStyle) + "</style>\n</head>\n<body>\n";
-  out += "<header class=\"bar\"><a class=\"site\" href=\"" + up + "index.html\">" +
-         esc(site_title) + "</a>";
-  if (depth > 0) out += "<a href=\"" + up + "index.html\">Index</a>";
-  if (!label.empty()) out += "<span class=\"file\">" + esc(label) + "</span>";
-  out += "</header>\n<main>\n" + body + "</main>\n";
-  if (!script.empty()) out += "<script>" + script + "</script>\n";
+  out += "<title>" + esc(title) + "</title>\n";
+  out += "<link rel=\"icon\" href=\"" + up + "favicon.svg\" type=\"image/svg+xml\">\n";
+  out += "<link rel=\"stylesheet\" href=\"" + up + "site.css\">\n";
+  out += "<script src=\"" + up + "site.js\"></script>\n</head>\n";
+  out += "<body class=\"page-" + esc(f.kind) + "\" data-root=\"" + esc(up) + "\" data-title=\"" +
+         esc(f.title.empty() ? f.site_title : f.title) + "\">\n";
+  out += "<a class=\"skip\" href=\"#content\">Skip to the content</a>\n";
+  out +=
+      "<header class=\"bar\">\n<button type=\"button\" class=\"nav-toggle\" "
+      "aria-controls=\"sidebar\" aria-expanded=\"false\" aria-label=\"Navigation\">"
+      "\xe2\x98\xb0</button>\n<a class=\"site\" href=\"" +
+      up + "index.html\">" + esc(f.site_title) + "</a>\n";
+  out +=
+      "<div class=\"finder\" role=\"search\">\n<input id=\"q\" type=\"search\" "
+      "role=\"combobox\" aria-label=\"Search the site\" aria-autocomplete=\"list\" "
+      "aria-expanded=\"false\" aria-controls=\"q-results\" autocomplete=\"off\" "
+      "spellcheck=\"false\" placeholder=\"Search (press /)\">\n<div id=\"q-panel\" "
+      "class=\"results\" hidden>\n<p id=\"q-count\" class=\"count\" role=\"status\"></p>\n"
+      "<ul id=\"q-results\" role=\"listbox\" aria-label=\"Results\"></ul>\n</div>\n</div>\n";
+  out +=
+      "<button type=\"button\" class=\"theme-toggle\" aria-pressed=\"false\" "
+      "aria-label=\"Dark scheme\">\xe2\x97\x90</button>\n</header>\n";
+  out +=
+      "<div class=\"layout\">\n<nav id=\"sidebar\" class=\"sidebar\" aria-label=\"Site\"><a "
+      "href=\"" +
+      up + "index.html\">Index</a></nav>\n<main id=\"content\">\n";
+  if (f.kind != "index")
+    out += "<nav class=\"crumbs\" aria-label=\"Breadcrumb\"><ol><li><a href=\"" + up +
+           "index.html\">Index</a></li><li><span aria-current=\"page\">" + esc(f.title) +
+           "</span></li></ol></nav>\n";
+  out += body;
+  out += "<nav class=\"pager\" aria-label=\"Tutorials\" hidden></nav>\n</main>\n</div>\n";
+  out += "<script src=\"" + up + "nav.js\"></script>\n";
   return out + "</body>\n</html>\n";
 }
 
 std::string drawn_page(const std::string& site_title, const Json& played) {
   std::string name = text_of(played["name"]);
   double w = number(played["width"], 640), h = number(played["height"], 480);
-  std::string body = "<h1 class=\"text\" style=\"position:absolute;left:-10000px\">" + esc(name) +
-                     "</h1>\n<div class=\"window\" style=\"width:" + num(w) +
+  std::string stem = name.substr(0, name.rfind('.'));
+  std::string body = "<h1 class=\"visually-hidden\">" + esc(stem) +
+                     "</h1>\n<div class=\"fit\">\n<div class=\"window\" style=\"width:" + num(w) +
                      "px;height:" + num(h) + "px\">\n" + inline_svg(text_of(played["svg"]), name);
   for (const Json& b : played.value("buttons", Json::array())) body += button_html(b);
-  bool menus = played.contains("menu");
-  if (menus) body += menu_html(played["menu"], 0);
-  body += "</div>\n";
-  std::string stem = name.substr(0, name.rfind('.'));
-  return frame(site_title, stem, 1, name, body, menus ? kMenuScript : "");
+  if (played.contains("menu")) body += menu_html(played["menu"], 0);
+  body += "</div>\n</div>\n";
+  return frame({site_title, stem, 1, "", "drawn"}, body);
 }
 
 std::string failed_page(const std::string& site_title, const std::string& name,
                         const std::string& error) {
-  return frame(site_title, name, 1, name,
+  return frame({site_title, name, 1, "", "text"},
                "<div class=\"text\">\n<h1>" + esc(name) +
                    "</h1>\n<p class=\"error\">This page cannot be built: " + esc(error) +
                    "</p>\n</div>\n");
@@ -292,16 +291,18 @@ std::string failed_page(const std::string& site_title, const std::string& name,
 std::string reference_page(const std::string& site_title, const std::string& cls,
                            const std::string& digest, const std::string& description,
                            const Json& seealso, const std::string& help) {
-  std::string body = "<div class=\"text\">\n<h1>" + esc(cls) + "</h1>\n";
+  std::vector<std::string> ids;
+  std::string body = "<div class=\"text\">\n" + heading(1, cls, &ids);
   if (!digest.empty()) body += "<p class=\"digest\"><strong>" + esc(digest) + "</strong></p>\n";
   if (!description.empty()) body += "<p class=\"description\">" + esc(description) + "</p>\n";
   if (!help.empty())
     body += "<p><a class=\"help-link\" href=\"" + esc(help) + "\">Help page of " + esc(cls) +
             "</a></p>\n";
   if (!seealso.empty()) {
-    body += "<h2>See also</h2>\n<ul class=\"seealso\">\n";
+    body += heading(2, "See also", &ids) + "<ul class=\"seealso\">\n";
     for (const Json& s : seealso) {
-      std::string n = text_of(s["name"]);
+      std::string n = text_of(s.value("title", Json()));
+      if (n.empty()) n = text_of(s["name"]);
       if (s.contains("href"))
         body += "<li><a href=\"" + esc(text_of(s["href"])) + "\"" + out_mark(s) + ">" + esc(n) +
                 "</a></li>\n";
@@ -311,11 +312,18 @@ std::string reference_page(const std::string& site_title, const std::string& cls
     body += "</ul>\n";
   }
   body += "</div>\n";
-  return frame(site_title, cls, 1, cls, body);
+  return frame({site_title, cls, 1, "", "text"}, body);
+}
+
+std::string missing_page(const std::string& site_title) {
+  return frame({site_title, "Page not found", 0, "/", "text"},
+               "<div class=\"text\">\n<h1>Page not found</h1>\n<p>This site has no page at this "
+               "address. The <a href=\"/index.html\">index</a> lists every page, and the search "
+               "above finds them by name and text.</p>\n</div>\n");
 }
 
 bool document_page(const std::string& site_title, const std::string& name, const std::string& xml,
-                   std::string* html, std::string* title, std::string* err) {
+                   std::string* html, std::string* title, std::string* err, std::string* text) {
   pugi::xml_document doc;
   pugi::xml_parse_result r = doc.load_buffer(xml.data(), xml.size());
   if (!r) {
@@ -325,10 +333,13 @@ bool document_page(const std::string& site_title, const std::string& name, const
   pugi::xml_node root = doc.document_element();
   *title = root.attribute("name").value();
   if (title->empty()) *title = name;
-  std::string body = "<article class=\"text\">\n<h1>" + esc(*title) + "</h1>\n";
-  document_text(root, &body);
+  std::vector<std::string> ids;
+  std::string body = "<article class=\"text\">\n" + heading(1, *title, &ids);
+  if (text) text->clear();
+  document_text(root, &body, &ids, text);
   body += "</article>\n";
-  *html = frame(site_title, *title, 1, name, body);
+  (void)name;
+  *html = frame({site_title, *title, 1, "", "text"}, body);
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/headless/file_io.h"
+#include "tool/site/assets.h"
 #include "tool/site/html.h"
 #include "tool/site/names.h"
 #include "tool/site/site.h"
@@ -56,6 +57,9 @@ void SiteState::make_reference(const headless::DocsClass& c) {
   Json see = Json::array();
   for (const auto& s : c.seealsos) {
     Json e = {{"name", s}};
+    // A name of a document is shown by the document's title.
+    for (const auto& d : docs_)
+      if (d.stem == s && !d.title.empty() && d.error.empty()) e["title"] = d.title;
     std::string a = page_of_name(s);
     if (!a.empty()) {
       e["href"] = from_page(a);
@@ -76,8 +80,9 @@ void SiteState::make_document(Doc& d) {
   std::string html, xml;
   d.error.clear();
   if (!read_document(d.path, &xml, &d.error) ||
-      !document_page(opt_.title, d.name, xml, &html, &d.title, &d.error)) {
+      !document_page(opt_.title, d.name, xml, &html, &d.title, &d.error, &d.text)) {
     d.title = d.stem;
+    d.text.clear();
     html = failed_page(opt_.title, d.name, d.error);
   }
   site_.pages[d.address] = {html, {d.path}};
@@ -181,7 +186,7 @@ void SiteState::make_index(const std::set<std::string>* keys) {
 
   std::vector<IndexDoc> index_docs;
   for (const auto& d : docs_)
-    index_docs.push_back({d.tutorial, d.stem, d.title, d.address, d.canon});
+    index_docs.push_back({d.tutorial, d.stem, d.title, d.address, d.canon, d.text});
   std::map<std::string, size_t> rank;
   for (const auto& path : order_) rank.emplace(canonical(path), rank.size());
   std::stable_sort(index_docs.begin(), index_docs.end(), [&](const IndexDoc& a, const IndexDoc& b) {
@@ -197,6 +202,12 @@ void SiteState::make_index(const std::set<std::string>* keys) {
   for (long c : entry_class_) refs.push_back(c < 0 ? "" : links_.ref.find(classes_[c].cls));
   Page& inventory = site_.pages["inventory.json"];
   inventory.bytes = inventory_json(opt_.title, entries_, refs, index_docs);
+  // What every page shares: made with the index, from what the index shows.
+  site_.pages["nav.js"].bytes = nav_script(entries_, rows_, index_docs);
+  site_.pages["search.js"].bytes = search_script(entries_, index_docs);
+  for (const char* name : {"site.css", "site.js", "favicon.svg"})
+    site_.pages[name].bytes = std::string(assets::file(name));
+  site_.pages["404.html"].bytes = missing_page(opt_.title);
   if (keys) return;
   // The index shows something of every help patcher and description file.
   page.inputs = pages_;

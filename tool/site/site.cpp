@@ -330,11 +330,12 @@ void SiteState::make(int jobs) {
   // patchers they open.
   size_t step = 0;
   const size_t steps = classes_.size() + docs_.size() + 1;
+  // The documents first: the reference pages show their titles.
   auto side_step = [&] {
-    if (step < classes_.size())
-      make_reference(classes_[step]);
+    if (step < docs_.size())
+      make_document(docs_[step]);
     else if (step < classes_.size() + docs_.size())
-      make_document(docs_[step - classes_.size()]);
+      make_reference(classes_[step - docs_.size()]);
     else if (step < steps)
       play_order();
     return ++step < steps;

@@ -109,6 +109,7 @@ struct IndexDoc {
   bool tutorial = true;  // else a vignette
   std::string stem, title, address;
   std::string path;  // the description file, canonical
+  std::string text;  // its words, for the search
 };
 
 // One class's row of the index, and its family (the category of its name).
@@ -130,6 +131,16 @@ std::string index_page(const std::string& site_title, const std::vector<IndexCla
 // `refs[i]` is the reference page of classes[i], empty when it has none.
 std::string inventory_json(const std::string& title, const std::vector<IndexClass>& classes,
                            const std::vector<std::string>& refs, const std::vector<IndexDoc>& docs);
+
+// The files every page of the site shares, beside its style and script: the navigation
+// (nav.js: the families with their colours, the classes, the documents in the order listed,
+// from which site.js makes the sidebar, the breadcrumbs and the search) and the texts of the
+// search (search.js: one per entry of nav.js, loaded when a reader first searches). Script
+// files, which a page loads from disk as from a server.
+std::string nav_script(const std::vector<IndexClass>& classes, const std::vector<IndexRow>& rows,
+                       const std::vector<IndexDoc>& docs);
+std::string search_script(const std::vector<IndexClass>& classes,
+                          const std::vector<IndexDoc>& docs);
 
 }  // namespace cli::site
 
@@ -225,6 +236,7 @@ class SiteState {
   };
   struct Doc {
     std::string path, canon, name, stem, address, title, error;
+    std::string text;  // its words, for the site's search
     bool tutorial = true;
   };
 
@@ -289,8 +301,9 @@ class SiteState {
 
 // A tutorial or vignette as readable text: its title and its elements' text in order, with
 // headings where the element names say so. `xml` is the description file's content; false
-// and *err when it is not well-formed.
+// and *err when it is not well-formed. With `text`, its words as plain text, for the search.
 bool document_page(const std::string& site_title, const std::string& name, const std::string& xml,
-                   std::string* html, std::string* title, std::string* err);
+                   std::string* html, std::string* title, std::string* err,
+                   std::string* text = nullptr);
 
 }  // namespace cli::site

@@ -178,7 +178,11 @@ TEST(Site, NamesBecomeSafeStableDistinctFileNames) {
       href += ch == '%' ? std::string("%25") : std::string(1, ch);
     EXPECT_NE(index.find("href=\"" + href + "\""), std::string::npos);
   }
-  EXPECT_EQ(files.size(), std::size(cases) + 2);  // and nothing else but the index, the inventory
+  // And nothing else but the index and what every site holds.
+  std::set<std::string> shared = {"index.html", "404.html",    "nav.js", "search.js",
+                                  "site.css",   "favicon.svg", "site.js", "inventory.json"};
+  for (const auto& f : shared) EXPECT_TRUE(files.count(f)) << f;
+  EXPECT_EQ(files.size(), std::size(cases) + shared.size());
 }
 
 TEST(Site, NamesTooLongForAFileAreCutAndStayDistinct) {
@@ -404,8 +408,9 @@ TEST(Site, DescriptionFilesBecomeReadableText) {
       "<sub><p>three</p></sub></chapter>",
       &html, &title, &err));
   EXPECT_EQ(title, "Ch & 1");
-  size_t h = html.find("<h2>First</h2>"), one = html.find("<p>one </p>"),
-         two = html.find("<p>&lt;two&gt;</p>"), three = html.find("<p>three</p>");
+  size_t h = html.find("<h2 id=\"first\">First<a class=\"anchor\" href=\"#first\""),
+         one = html.find("<p>one </p>"), two = html.find("<p>&lt;two&gt;</p>"),
+         three = html.find("<p>three</p>");
   ASSERT_NE(h, std::string::npos);
   ASSERT_NE(one, std::string::npos);
   ASSERT_NE(two, std::string::npos);

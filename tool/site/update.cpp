@@ -83,11 +83,18 @@ bool SiteState::update(const std::set<std::string>& files, std::vector<std::stri
   bool findings = false;  // the lists of failed pages and broken links may have changed
   for (size_t i : docs) {
     Doc& d = docs_[i];
-    std::string title = d.title, error = d.error;
+    std::string title = d.title, error = d.error, text = d.text;
     make_document(d);
     out.insert(d.address);
-    if (d.title != title) index = true;
+    if (d.title != title || d.text != text) index = true;  // the search looks through both
     if (d.error != error) findings = true;
+    // The reference pages whose see-also names it show its title.
+    if (d.title != title || d.error != error)
+      for (const auto& c : classes_)
+        if (std::find(c.seealsos.begin(), c.seealsos.end(), d.stem) != c.seealsos.end()) {
+          make_reference(c);
+          out.insert(links_.ref.find(c.cls));
+        }
   }
 
   // The pages that read a changed file, played again; the index follows what they show.
@@ -156,8 +163,7 @@ bool SiteState::update(const std::set<std::string>& files, std::vector<std::stri
   }
   if (index) {
     make_index(all_rows ? nullptr : &rows);
-    out.insert("index.html");
-    out.insert("inventory.json");
+    for (const char* a : {"index.html", "inventory.json", "nav.js", "search.js"}) out.insert(a);
   }
   remade->insert(remade->end(), out.begin(), out.end());
   return true;
