@@ -179,7 +179,7 @@ TEST(Site, NamesBecomeSafeStableDistinctFileNames) {
     EXPECT_NE(index.find("href=\"" + href + "\""), std::string::npos);
   }
   // And nothing else but the index and what every site holds.
-  std::set<std::string> shared = {"index.html", "404.html",    "nav.js", "search.js",
+  std::set<std::string> shared = {"index.html", "404.html",    "nav.js",  "search.js",
                                   "site.css",   "favicon.svg", "site.js", "inventory.json"};
   for (const auto& f : shared) EXPECT_TRUE(files.count(f)) << f;
   EXPECT_EQ(files.size(), std::size(cases) + shared.size());
