@@ -10,11 +10,9 @@
 
 namespace headless {
 
-namespace {
-
-// The length of the UTF-8 sequence at s[i], or 0 when it is not one.
-size_t utf8_sequence(const std::string& s, size_t i) {
+size_t utf8_sequence(std::string_view s, size_t i, char32_t* code) {
   unsigned char c = (unsigned char)s[i];
+  if (code) *code = c;
   if (c < 0x80) return 1;
   size_t n;
   unsigned min;
@@ -35,10 +33,9 @@ size_t utf8_sequence(const std::string& s, size_t i) {
     cp = (cp << 6) | (d & 0x3F);
   }
   if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  if (code) *code = cp;
   return n;
 }
-
-}  // namespace
 
 TextPlace place_in(const std::string& text, size_t pos) {
   if (pos > text.size()) pos = text.size();

@@ -2,12 +2,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "host/api/types.h"
 #include "host/headless/host.h"
 
 namespace headless {
 
+// The length of the UTF-8 sequence at s[i] (its code point in *code when given), or 0 when the
+// bytes there are not one.
+size_t utf8_sequence(std::string_view s, size_t i, char32_t* code = nullptr);
 // `s` with every byte sequence that is not UTF-8 replaced by U+FFFD.
 std::string valid_utf8(const std::string& s);
 

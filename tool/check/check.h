@@ -49,10 +49,6 @@ std::vector<Finding> check_page(const std::filesystem::path& file, Context& ctx,
 // log, each closed by the counts of the run by rule.
 namespace cli::check {
 
-// `s` on one line: newlines, tabs, backslashes and other control characters escaped, so that no
-// text of a file can forge a line of the report.
-std::string escape_line(const std::string& s);
-
 enum class Format { text, json, sarif };
 
 // One finding as reported: its file, place, level and rule.

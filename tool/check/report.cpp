@@ -17,25 +17,6 @@ std::string counted(size_t n, const char* what) {
 
 }  // namespace
 
-std::string escape_line(const std::string& s) {
-  std::string r;
-  for (unsigned char c : s) {
-    if (c == '\n')
-      r += "\\n";
-    else if (c == '\t')
-      r += "\\t";
-    else if (c == '\\')
-      r += "\\\\";
-    else if (c < 0x20 || c == 0x7f) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02x", c);
-      r += buf;
-    } else
-      r += (char)c;
-  }
-  return r;
-}
-
 void Report::put(const std::string& page, const Finding& f) {
   const Rule* rule = find_rule(f.code);
   Reported r;
@@ -61,10 +42,10 @@ void Report::put(const std::string& page, const Finding& f) {
     line["text"] = r.text;
     std::fprintf(out_, "%s\n", dump(line).c_str());
   } else {
-    std::string place = escape_line(r.file);
+    std::string place = shown(r.file);
     if (r.line) place += ":" + headless::place_text({r.line, r.column});
     std::fprintf(out_, "%s: %s: %s [%s]\n", place.c_str(), level_name(r.level),
-                 escape_line(r.text).c_str(), f.code);
+                 shown(r.text).c_str(), f.code);
   }
 }
 

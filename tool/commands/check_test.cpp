@@ -417,6 +417,38 @@ TEST(Check, ControlCharactersInNamesAreEscapedInTextAndKeptInJson) {
   EXPECT_EQ(j.lines[0].text, "no reference information for the class \"two\nlines\"");
 }
 
+// Every control character of a name is escaped in the text report, the 8-bit ones too (a lone
+// byte 0x9b and U+009B each begin a control sequence on some terminals), and text that is
+// merely not ASCII is kept.
+TEST(Check, EveryControlCharacterOfANameIsEscapedInTheTextReport) {
+  const struct {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"c1\xc2\x9b"
+       "2J",
+       "c1\\u009b2J"},
+      {"byte\x9b"
+       "2J",
+       "byte\\x9b2J"},
+      {"esc\x1b]0;t\x07", "esc\\x1b]0;t\\x07"},
+      {"line\xe2\x80\xa8sep", "line\\u2028sep"},
+      {"back\\slash", "back\\\\slash"},
+      {"n\xc4\x9bco", "n\xc4\x9bco"},  // U+011B ends in the byte 0x9b
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TempDir t;
+    write_docs(t);
+    t.write(std::string("help/") + c.name + ".tevhelp", page());
+    auto r = run_cli(base_args(t, "help"));
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              (t.path() / "help").string() + "/" + c.shown +
+                  ".tevhelp: error: no reference information for the class \"" + c.shown +
+                  "\" [missing-reference]\n");
+  }
+}
+
 TEST(Check, BadUsageExitsTwo) {
   TempDir t;
   t.write("file.tevhelp", page());

@@ -11,6 +11,7 @@
 #include "class/shared/names.h"
 #include "host/api/tev.h"
 #include "host/headless/file_io.h"
+#include "host/headless/text.h"
 
 namespace cli {
 
@@ -75,16 +76,35 @@ std::string joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
-std::string shown(const std::string& word) {
+std::string shown(std::string_view text) {
   std::string out;
-  for (unsigned char c : word) {
-    if (c < 0x20 || c == 0x7f) {
-      char hex[5];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      out += hex;
-    } else {
-      out += (char)c;
+  out.reserve(text.size());
+  auto escape = [&](const char* form, unsigned value) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, form, value);
+    out += buf;
+  };
+  for (size_t i = 0; i < text.size();) {
+    char32_t c;
+    size_t n = headless::utf8_sequence(text, i, &c);
+    if (n == 0) {
+      escape("\\x%02x", (unsigned char)text[i++]);  // a byte that is no character (0x9b)
+      continue;
     }
+    if (c == '\n')
+      out += "\\n";
+    else if (c == '\t')
+      out += "\\t";
+    else if (c == '\\')
+      out += "\\\\";
+    else if (c < 0x20 || c == 0x7f)
+      escape("\\x%02x", c);
+    else if ((c >= 0x80 && c <= 0x9f) || c == 0x2028 || c == 0x2029 || c == 0x200e || c == 0x200f ||
+             (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069))
+      escape("\\u%04x", c);  // C1 controls, line separators, marks that reorder the text
+    else
+      out.append(text, i, n);
+    i += n;
   }
   return out;
 }
@@ -258,11 +278,17 @@ int fail(const CLI::App& app, const std::string& what) {
 std::string console_line(const Json& e) {
   if (!e.is_object() || e.value("event", "") != "console") return "";
   std::string out;
-  if (e.contains("source") && e["source"].is_string()) out = e["source"].get<std::string>() + ": ";
+  if (e.contains("source") && e["source"].is_string())
+    out = shown(e["source"].get<std::string>()) + ": ";
   if (e.contains("kind") && e["kind"] == "error") out += "error: ";
-  for (char c : json_text(e.contains("text") ? e["text"] : Json())) {
-    out += c;
-    if (c == '\n') out += "  ";
+  // The lines of a text each shown as a terminal line, the further ones indented.
+  std::string text = json_text(e.contains("text") ? e["text"] : Json());
+  for (size_t at = 0;;) {
+    size_t end = text.find('\n', at);
+    out += shown(std::string_view(text).substr(at, end - at));
+    if (end == std::string::npos) break;
+    out += "\n  ";
+    at = end + 1;
   }
   return out + "\n";
 }

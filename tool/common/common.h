@@ -136,9 +136,13 @@ void print_console_line(const headless::Json& event);
 // line naming the class and the folders searched.
 std::string page_report(headless::Host& host, const std::string& page);
 
-// A word of the input as a message shows it: control bytes are written as \xNN, so that a stray
-// byte can neither cut the message short nor reach the terminal as a control sequence.
-std::string shown(const std::string& word);
+// A text of the input as a terminal line shows it, the one escaping of every text that reaches
+// the terminal: every control character (C0 and DEL as \xNN or \n and \t; C1 as \u0080 to
+// \u009f), the line and paragraph separators and the marks that reorder text (\u2028,
+// \u202e, ...), each byte that is no UTF-8 character (\x9b) and the backslash (\\) are written
+// as escapes, so that no text can break the line, forge another or reach the terminal as a
+// control sequence.
+std::string shown(std::string_view text);
 
 // Reads the regular file `path` whole, at most `limit` bytes, opened without blocking so that a
 // FIFO or a device cannot hang the command. false and *err ("PATH: what is wrong") when it

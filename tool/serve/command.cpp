@@ -44,10 +44,9 @@ void report(const Rebuild& r, bool first) {
   else if (r.changed.empty())
     std::printf("rebuilt: no page changed (%.0f ms)\n", r.ms);
   else
-    std::printf("rebuilt %s in %.0f ms\n", cli::check::escape_line(pages).c_str(), r.ms);
+    std::printf("rebuilt %s in %.0f ms\n", cli::shown(pages).c_str(), r.ms);
   for (const auto& p : r.problems)
-    std::printf("%s: error: %s\n", cli::check::escape_line(p.file).c_str(),
-                cli::check::escape_line(p.text).c_str());
+    std::printf("%s: error: %s\n", cli::shown(p.file).c_str(), cli::shown(p.text).c_str());
   std::fflush(stdout);
 }
 
@@ -110,7 +109,8 @@ int run(int argc, char** argv) {
   if (bound <= 0)
     return cli::fail(app, "cannot listen on " + bind + " port " + std::to_string(port));
   std::string host = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
-  std::printf("serving %s at http://%s:%d/\n", options.docs.c_str(), host.c_str(), bound);
+  std::printf("serving %s at http://%s:%d/\n", cli::shown(options.docs).c_str(), host.c_str(),
+              bound);
   report(first, true);
   std::thread listener([&server] { server.listen_after_bind(); });
 
