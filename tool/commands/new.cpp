@@ -5,6 +5,7 @@
 // naming DIR as the resource root is written too when no project file applies to DIR yet.
 // Nothing that exists is ever replaced.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,8 @@
 #include <vector>
 
 #include "class/shared/names.h"
+#include "host/headless/file_io.h"
+#include "host/headless/text.h"
 #include "tool/commands/commands.h"
 #include "tool/common/common.h"
 
@@ -36,9 +39,15 @@ bool usable_class(const std::string& name, std::string* why) {
     *why = "CLASS must not begin with \".\" or \"-\"";
   else if (name.size() > 200)
     *why = "CLASS is longer than 200 bytes";
-  for (unsigned char c : name)
-    if (c < 0x20 || c == 0x7f || c == ' ')
+  for (size_t i = 0; i < name.size() && why->empty();) {
+    char32_t c;
+    size_t n = headless::utf8_sequence(name, i, &c);
+    if (n == 0)
+      *why = "CLASS is not UTF-8 text";
+    else if (c < 0x20 || c == 0x7f || c == ' ' || (c >= 0x80 && c <= 0x9f))
       *why = "CLASS must not contain blanks or control characters";
+    i += n ? n : 1;
+  }
   return why->empty();
 }
 
@@ -95,16 +104,12 @@ std::string tutorial_text(long n, const std::string& cls) {
          "teaches, step by step.</section>\n</chapter>\n";
 }
 
-// Creates `path` with `text`; never replaces anything (O_EXCL), and removes what it made when
-// the write fails.
-bool create_new(const fs::path& path, const std::string& text, std::string* err) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) {
-    *err = path.parent_path().string() + ": cannot make the folder: " + ec.message();
-    return false;
-  }
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+// Creates the file `name` with `text` in the folder open as `dir` (`path` names it in messages);
+// never replaces anything (O_EXCL) nor follows a link, and removes what it made when the write
+// fails.
+bool create_new(int dir, const std::string& name, const fs::path& path, const std::string& text,
+                std::string* err) {
+  int fd = openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) {
     *err = path.string() + ": cannot write: " + std::strerror(errno);
     return false;
@@ -116,17 +121,30 @@ bool create_new(const fs::path& path, const std::string& text, std::string* err)
     if (w <= 0) {
       *err = path.string() + ": cannot write: " + std::strerror(w < 0 ? errno : ENOSPC);
       close(fd);
-      unlink(path.c_str());
+      unlinkat(dir, name.c_str(), 0);
       return false;
     }
     done += (size_t)w;
   }
   if (close(fd) != 0) {
     *err = path.string() + ": cannot write: " + std::strerror(errno);
-    unlink(path.c_str());
+    unlinkat(dir, name.c_str(), 0);
     return false;
   }
   return true;
+}
+
+// The folder `sub` of the folder open as `docs` ("" for `docs` itself), made when missing and
+// opened without following a link, so that nothing is written outside DOCS through one.
+headless::Fd open_folder(int docs, const std::string& sub, const fs::path& path, std::string* err) {
+  if (sub.empty()) return headless::Fd(fcntl(docs, F_DUPFD_CLOEXEC, 0));
+  if (mkdirat(docs, sub.c_str(), 0755) != 0 && errno != EEXIST) {
+    *err = path.string() + ": cannot make the folder: " + std::strerror(errno);
+    return headless::Fd();
+  }
+  headless::Fd fd(openat(docs, sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) *err = path.string() + ": cannot open the folder: " + std::strerror(errno);
+  return fd;
 }
 
 }  // namespace
@@ -153,7 +171,8 @@ int cmd_new(int argc, char** argv) {
     const char* end = tutorial.data() + tutorial.size();
     auto [ptr, ec] = std::from_chars(tutorial.data(), end, n);
     if (ec != std::errc() || ptr != end || n < 1 || n > 9999)
-      return usage_error(app, "--tutorial needs a number from 1 to 9999, not '" + tutorial + "'");
+      return usage_error(app,
+                         "--tutorial needs a number from 1 to 9999, not '" + shown(tutorial) + "'");
     char name[32];
     std::snprintf(name, sizeof name, "tevchapter%02ld", n);
     key = name;
@@ -161,35 +180,55 @@ int cmd_new(int argc, char** argv) {
   if (docs.empty()) return usage_error(app, "--docs needs a folder name");
   std::error_code ec;
   if (fs::exists(docs, ec) && !fs::is_directory(docs, ec))
-    return fail(app, docs + ": not a folder");
+    return fail(app, shown(docs) + ": not a folder");
 
-  fs::path dir = docs;
-  std::vector<std::pair<fs::path, std::string>> files = {
-      {dir / "refpages" / (cls + names::kReferenceExtension), reference_text(cls, key)},
-      {dir / "help" / (cls + names::kHelpExtension), patcher_text(cls)},
+  // Each file as its folder inside DOCS ("" for DOCS itself), its name and its text.
+  struct File {
+    std::string folder, name, text;
   };
-  if (!key.empty())
-    files.push_back({dir / "tutorials" / (key + ".tevtut.xml"), tutorial_text(n, cls)});
+  std::vector<File> files = {
+      {"refpages", cls + names::kReferenceExtension, reference_text(cls, key)},
+      {"help", cls + names::kHelpExtension, patcher_text(cls)},
+  };
+  if (!key.empty()) files.push_back({"tutorials", key + ".tevtut.xml", tutorial_text(n, cls)});
   // A project file spares every later command its --root.
   if (find_project_file(docs).empty())
-    files.push_back({dir / kProjectFileName,
+    files.push_back({"", kProjectFileName,
                      "# The documentation of this folder: quorvane "
                      "commands run here need no --root.\nroot = \".\"\n"});
+  const fs::path dir = docs;
+  auto path_of = [&](const File& f) {
+    return f.folder.empty() ? dir / f.name : dir / f.folder / f.name;
+  };
 
-  // All or nothing: a file that exists already stops the command before anything is written.
-  for (const auto& [path, text] : files)
-    if (fs::exists(fs::symlink_status(path, ec)))
-      return fail(app, path.string() + ": exists already; nothing was written");
-  std::vector<fs::path> written;
-  for (const auto& [path, text] : files) {
-    std::string err;
-    if (!create_new(path, text, &err)) {
-      for (const auto& w : written) fs::remove(w, ec);
-      return fail(app, err);
+  // All or nothing: a file that exists already, or a folder inside DOCS that is a link or no
+  // folder, stops the command before anything is written.
+  for (const auto& f : files) {
+    if (!f.folder.empty()) {
+      auto st = fs::symlink_status(dir / f.folder, ec);
+      if (fs::is_symlink(st))
+        return fail(app, shown((dir / f.folder).string()) +
+                             ": is a link, which new does not follow; nothing was written");
+      if (fs::exists(st) && !fs::is_directory(st))
+        return fail(app, shown((dir / f.folder).string()) + ": not a folder; nothing was written");
     }
-    written.push_back(path);
+    if (fs::exists(fs::symlink_status(path_of(f), ec)))
+      return fail(app, shown(path_of(f).string()) + ": exists already; nothing was written");
   }
-  for (const auto& w : written) std::printf("wrote %s\n", w.c_str());
+  fs::create_directories(dir, ec);
+  headless::Fd top(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!top) return fail(app, shown(docs) + ": cannot open the folder: " + std::strerror(errno));
+  std::vector<fs::path> written;
+  for (const auto& f : files) {
+    std::string err;
+    headless::Fd folder = open_folder(top.get(), f.folder, dir / f.folder, &err);
+    if (!folder || !create_new(folder.get(), f.name, path_of(f), f.text, &err)) {
+      for (const auto& w : written) fs::remove(w, ec);
+      return fail(app, shown(err));
+    }
+    written.push_back(path_of(f));
+  }
+  for (const auto& w : written) std::printf("wrote %s\n", shown(w.string()).c_str());
   return 0;
 }
 

@@ -80,6 +80,11 @@ TEST(New, BadNamesAreUsageErrors) {
       {{"new", "a b"},
        "quorvane new: CLASS must not contain blanks or control characters (see quorvane new "
        "--help)\n"},
+      {{"new", "\xff\xfe"}, "quorvane new: CLASS is not UTF-8 text (see quorvane new --help)\n"},
+      {{"new", "ab\xc3"}, "quorvane new: CLASS is not UTF-8 text (see quorvane new --help)\n"},
+      {{"new", "c1\xc2\x9b"},
+       "quorvane new: CLASS must not contain blanks or control characters (see quorvane new "
+       "--help)\n"},
       {{"new", "abc", "--tutorial", "x"},
        "quorvane new: --tutorial needs a number from 1 to 9999, not 'x' (see quorvane new "
        "--help)\n"},
@@ -88,11 +93,37 @@ TEST(New, BadNamesAreUsageErrors) {
        "--help)\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
     auto r = run_cli(c.args, tmp.path().string());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, c.err);
   }
   EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
+// A folder inside DOCS that is a link (to a folder outside, say) is not followed: nothing is
+// written, there or in DOCS. DOCS itself, as the user names it, may be a link.
+TEST(New, FollowsNoLinkInsideTheDocumentationFolder) {
+  for (const char* folder : {"help", "refpages", "tutorials"}) {
+    SCOPED_TRACE(folder);
+    TempDir tmp;
+    fs::create_directories(tmp.path() / "docs");
+    fs::create_directories(tmp.path() / "outside");
+    fs::create_directory_symlink(tmp.path() / "outside", tmp.path() / "docs" / folder);
+    auto r = run_cli({"new", "blip", "--docs", (tmp.path() / "docs").string(), "--tutorial", "1"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "quorvane new: " + (tmp.path() / "docs" / folder).string() +
+                         ": is a link, which new does not follow; nothing was written\n");
+    EXPECT_TRUE(fs::is_empty(tmp.path() / "outside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path() / "docs"), {}), 1);
+  }
+  TempDir tmp;
+  fs::create_directories(tmp.path() / "real");
+  fs::create_directory_symlink(tmp.path() / "real", tmp.path() / "docs");
+  auto r = run_cli({"new", "blip", "--docs", (tmp.path() / "docs").string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file(tmp.path() / "real/help/blip.tevhelp"));
+  EXPECT_TRUE(fs::is_regular_file(tmp.path() / "real/quorvane.toml"));
 }
 
 }  // namespace
