@@ -3,7 +3,7 @@
 _quorvane() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="build play render check site serve new help"
+  local commands="build play render check site serve new lsp help"
   local common="--root --path --modules --config --no-config -h --help"
   local plays="loadbang dblclick click choose delete move window wait print save render"
   COMPREPLY=()
@@ -20,6 +20,7 @@ _quorvane() {
     serve) opts="--port --bind -j --jobs" ;;
     check) opts="--format --json --ignore --error --enable --warnings-as-errors --list-rules" ;;
     new) opts="--docs --tutorial" common="-h --help" ;;
+    lsp) opts="--stdio" ;;
     help)
       ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
       return

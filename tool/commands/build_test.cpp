@@ -144,7 +144,7 @@ TEST_F(BuildCommand, BadUsageAndInputExitTwoAndWriteNothing) {
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.err,
             "quorvane: unknown command 'frobnicate' (known: build, play, render, check, site, "
-            "serve, new)\n");
+            "serve, new, lsp)\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ int cmd_check(int argc, char** argv);
 int cmd_site(int argc, char** argv);
 int cmd_new(int argc, char** argv);
 int cmd_serve(int argc, char** argv);
+int cmd_lsp(int argc, char** argv);
 
 // Checks the form of every line of a play script's text, as `play` does before it runs any
 // (for tests and fuzzing). false and *err "LINE: what is wrong" at the first line that cannot

@@ -25,6 +25,7 @@ const Command kCommands[] = {
     {"site", "make the whole documentation a static site", cli::cmd_site},
     {"serve", "serve the documentation as a site that follows its edits", cli::cmd_serve},
     {"new", "write a reference file and a help patcher for a new class", cli::cmd_new},
+    {"lsp", "the language server for editors, on standard input and output", cli::cmd_lsp},
 };
 
 void usage(FILE* out) {
