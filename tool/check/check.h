@@ -76,10 +76,13 @@ class Report {
   size_t errors() const { return errors_; }
   size_t warnings() const { return warnings_; }
 
- private:
   struct Count {
     size_t errors = 0, warnings = 0;
   };
+  // The counts by rule code, of the findings reported.
+  const std::map<std::string, Count>& counts() const { return by_code_; }
+
+ private:
   Format format_;
   const RuleSettings& settings_;
   FILE* out_;

@@ -1,4 +1,5 @@
 // quorvane site DOCS -o OUT: the whole documentation tree as a static site.
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -10,6 +11,33 @@
 #include "tool/site/site.h"
 
 namespace cli {
+
+namespace {
+
+std::string counted(size_t n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+// "made 17 pages in 0.4 s: 1 error, 2 warnings (link-nowhere 1, seealso-undocumented 2); open
+// OUT/index.html"
+std::string summary_line(size_t pages, const check::Report& report, double secs,
+                         const std::string& index) {
+  char time[32];
+  std::snprintf(time, sizeof time, "%.1f s", secs);
+  std::string line = "made " + counted(pages, "page") + " in " + time + ": ";
+  if (!report.errors() && !report.warnings()) {
+    line += "no findings";
+  } else {
+    std::string by;
+    for (const auto& [code, c] : report.counts())
+      by += (by.empty() ? "" : ", ") + code + " " + std::to_string(c.errors + c.warnings);
+    line += counted(report.errors(), "error") + ", " + counted(report.warnings(), "warning") +
+            " (" + by + ")";
+  }
+  return line + "; open " + shown(index);
+}
+
+}  // namespace
 
 int cmd_site(int argc, char** argv) {
   CLI::App app{"Makes the whole documentation under DOCS a static site in OUT.", "quorvane site"};
@@ -42,26 +70,36 @@ int cmd_site(int argc, char** argv) {
     return 2;
   }
 
+  const auto start = std::chrono::steady_clock::now();
+  std::unique_ptr<Progress> progress;  // made when the number of pages is known
+  options.progress = [&](size_t done, size_t total) {
+    if (!progress) progress = std::make_unique<Progress>(total);
+    progress->show(done);
+  };
   auto state = std::make_unique<site::SiteState>(options);
   state->make(options.jobs);
+  progress.reset();
   site::Site made = state->take();
   // What the making kept besides the site (every played page, what each read) is freed by a
   // thread of its own while the site is written: freeing it took as long as writing the site.
   std::thread freeing([kept = std::move(state)]() mutable { kept.reset(); });
   // The findings in the form of check's report, each at the level the rule settings give it.
   check::Report report(check::Format::text, rules, stderr);
-  auto put = [&](const site::Finding& f, const std::string& lead) {
+  for (const auto& f : site::findings(made)) {
     const check::Rule* rule = check::find_rule(f.code);
-    report.put(f.file, check::Finding(rule ? rule->code : "link-nowhere", lead + f.text, f.file));
-  };
-  for (const auto& f : made.failed) put(f, "the page cannot be built: ");
-  for (const auto& f : made.broken) put(f, "");
+    report.put(f.file, check::Finding(rule ? rule->code : "link-nowhere", f.text, f.file));
+  }
   bool written = site::write_site(made, out, &err, options.jobs);
   freeing.join();
   if (!written) {
     std::fprintf(stderr, "quorvane site: %s\n", err.c_str());
     return 2;
   }
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%s\n", summary_line(site::page_count(made), report, secs,
+                                   (std::filesystem::path(out) / "index.html").string())
+                          .c_str());
+  std::fflush(stdout);
   return report.errors() ? 1 : 0;
 }
 

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <set>
 #include <thread>
+#include <tuple>
 
 #include "tool/check/check.h"
 #include "tool/common/common.h"
@@ -29,7 +31,42 @@ constexpr int kSettleMs = 150;
 // How long a stop may wait for the connections in progress before the process just ends.
 constexpr auto kStopWait = std::chrono::milliseconds(700);
 
-void report(const Rebuild& r, bool first) {
+// The findings printed so far: each is printed once, and once more when it goes (a finding that
+// changes is one that goes and a new one), not after every rebuild that still has it.
+class Findings {
+ public:
+  explicit Findings(cli::check::RuleSettings rules) : rules_(std::move(rules)) {}
+
+  void print(const std::vector<cli::site::Finding>& found) {
+    std::set<Key> now;
+    for (const auto& f : found) {
+      const cli::check::Rule* rule = cli::check::find_rule(f.code);
+      if (!rule || !cli::check::level_for(rules_, *rule, f.file)) continue;  // not reported
+      now.insert({f.file, rule->code, f.text});
+    }
+    for (const auto& [file, code, text] : shown_)
+      if (!now.count({file, code, text}))
+        std::printf("%s: fixed: %s [%s]\n", cli::shown(file).c_str(), cli::shown(text).c_str(),
+                    code.c_str());
+    cli::check::Report report(cli::check::Format::text, rules_, stdout);
+    for (const auto& f : found) {
+      const cli::check::Rule* rule = cli::check::find_rule(f.code);
+      Key k{f.file, rule ? rule->code : "", f.text};
+      if (now.count(k) && !shown_.count(k)) {
+        report.put(f.file, cli::check::Finding(rule->code, f.text, f.file));
+        shown_.insert(k);
+      }
+    }
+    shown_ = std::move(now);
+  }
+
+ private:
+  using Key = std::tuple<std::string, std::string, std::string>;  // file, code, text
+  cli::check::RuleSettings rules_;
+  std::set<Key> shown_;
+};
+
+void report(const Rebuild& r, bool first, Findings& findings) {
   std::string pages;
   size_t shown = 0;
   for (const auto& a : r.changed) {
@@ -45,8 +82,7 @@ void report(const Rebuild& r, bool first) {
     std::printf("rebuilt: no page changed (%.0f ms)\n", r.ms);
   else
     std::printf("rebuilt %s in %.0f ms\n", cli::shown(pages).c_str(), r.ms);
-  for (const auto& p : r.problems)
-    std::printf("%s: error: %s\n", cli::shown(p.file).c_str(), cli::shown(p.text).c_str());
+  findings.print(r.problems);
   std::fflush(stdout);
 }
 
@@ -79,6 +115,10 @@ int run(int argc, char** argv) {
   options.host = flags.host;
   std::string err;
   if (!cli::site::configure(project.site, &options, &err)) return cli::fail(app, err);
+  cli::RuleFlags no_flags;
+  cli::check::RuleSettings rules;
+  if (!cli::finish_rule_options(app, no_flags, project, &rules)) return 2;
+  Findings findings(std::move(rules));
   // The server lives as long as the author edits: its host follows the folders as they change.
   options.host.follow_changes = true;
 
@@ -111,7 +151,7 @@ int run(int argc, char** argv) {
   std::string host = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
   std::printf("serving %s at http://%s:%d/\n", cli::shown(options.docs).c_str(), host.c_str(),
               bound);
-  report(first, true);
+  report(first, true, findings);
   std::thread listener([&server] { server.listen_after_bind(); });
 
   std::set<std::string> pending;
@@ -128,7 +168,7 @@ int run(int argc, char** argv) {
     if (n == 0 && !pending.empty()) {
       std::set<std::string> changed;
       changed.swap(pending);
-      report(preview.rebuild(changed), false);
+      report(preview.rebuild(changed), false, findings);
     }
     running = n >= 0;
   }

@@ -75,8 +75,7 @@ Rebuild Preview::rebuild(const std::set<std::string>& changed) {
   lock.unlock();
   if (!report.changed.empty()) changed_.notify_all();
 
-  report.problems = site.failed;
-  report.problems.insert(report.problems.end(), site.broken.begin(), site.broken.end());
+  report.problems = cli::site::findings(site);
   std::sort(report.changed.begin(), report.changed.end());
   report.ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

@@ -263,4 +263,45 @@ TEST(ServeAddresses, OnlyTheSitesOwnFormsAreAddresses) {
   EXPECT_EQ(serve::address_of("/" + std::string(2000, 'a')), "");
 }
 
+// A finding is printed once, in check's form, not after every rebuild that still has it, and
+// once more when it goes.
+TEST_F(Served, AFindingIsPrintedOnceAndWhenItGoes) {
+  fs::path ref = root_ / "refpages/core/cadence.tevref.xml";
+  const std::string good = testsupport::read_file(ref);
+  std::string with_key = good;
+  with_key.insert(with_key.rfind("</tevref>"), "<seealso name=\"nowhere\"/>\n");
+  // The lines up to the first that holds `text` (inclusive); all that came when none does.
+  auto lines_to = [&](const std::string& text) {
+    std::vector<std::string> seen;
+    for (std::string line = read_line(5s); !line.empty(); line = read_line(5s)) {
+      seen.push_back(line);
+      if (line.find(text) != std::string::npos) break;
+    }
+    return seen;
+  };
+  auto has = [](const std::vector<std::string>& lines, const std::string& text) {
+    for (const auto& l : lines)
+      if (l.find(text) != std::string::npos) return true;
+    return false;
+  };
+  lines_to("built ");
+  std::ofstream(ref, std::ios::trunc) << with_key;
+  auto first = lines_to("[seealso-undocumented]");
+  ASSERT_TRUE(has(first, "[seealso-undocumented]")) << testing::PrintToString(first);
+  EXPECT_TRUE(has(first, "\"nowhere\" leads nowhere")) << testing::PrintToString(first);
+
+  // Another change of the page: rebuilt, the finding not printed again.
+  std::string changed = with_key;
+  changed.replace(changed.find("Send bangs at a steady rate"), 27, "Send bangs at a changed rate");
+  std::ofstream(ref, std::ios::trunc) << changed;
+  auto second = lines_to("rebuilt");
+  ASSERT_TRUE(has(second, "rebuilt")) << testing::PrintToString(second);
+  std::ofstream(ref, std::ios::trunc) << good;
+  auto third = lines_to(": fixed: ");
+  for (const auto& l : third)
+    EXPECT_TRUE(l.find(": warning: ") == std::string::npos) << l;  // never printed again
+  ASSERT_TRUE(has(third, ": fixed: ")) << testing::PrintToString(third);
+  EXPECT_TRUE(has(third, "\"nowhere\" leads nowhere")) << testing::PrintToString(third);
+}
+
 }  // namespace

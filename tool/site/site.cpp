@@ -206,6 +206,7 @@ void SiteState::play(const std::string& kind, const std::vector<std::string>& it
       if (b.is_object()) p.broken.push_back({from, text_of(b["text"]), text_of(b["code"])});
     if (!p.address.empty() && shown) site_.pages[p.address] = {std::move(bytes), std::move(read)};
     keep(kind + ":" + items[i], std::move(p));
+    if (kind == "help" && opt_.progress) opt_.progress(i + 1, items.size());
   };
   done(0, work(0), "");
   run_jobs(
@@ -385,6 +386,20 @@ void SiteState::play_order() {
   Played p;
   for (const auto& d : docs_) p.inputs.insert(d.canon);
   keep("order", std::move(p));
+}
+
+std::vector<Finding> findings(const Site& site) {
+  std::vector<Finding> out;
+  for (const auto& f : site.failed)
+    out.push_back({f.file, "the page cannot be built: " + f.text, f.code});
+  out.insert(out.end(), site.broken.begin(), site.broken.end());
+  return out;
+}
+
+size_t page_count(const Site& site) {
+  size_t n = 0;
+  for (const auto& [address, page] : site.pages) n += address.ends_with(".html");
+  return n;
 }
 
 Site make_site(const Options& options) {

@@ -40,6 +40,8 @@ struct Options {
   std::string base_url;                 // where the site is published ("/" at its end), or empty
   std::string description;              // every page's meta description, or empty
   std::vector<External> external;       // the sites its pages may link to, in the order given
+  // Called as the help pages are made, with how many of how many are done.
+  std::function<void(size_t done, size_t total)> progress;
 };
 
 // Fills `options` from the project file's [site] table: title, base address, description, and
@@ -80,6 +82,13 @@ struct Site {
 };
 
 Site make_site(const Options& options);
+
+// The findings of a site as they are reported: the pages that cannot be built (their text
+// begins "the page cannot be built: "), then the links that lead nowhere.
+std::vector<Finding> findings(const Site& site);
+
+// The number of pages of a site (its HTML files).
+size_t page_count(const Site& site);
 
 // Whether `out` may receive a site made from `options`: it must not lie inside the
 // documentation tree or the resource root (nor be one of them), and must not be anything but a

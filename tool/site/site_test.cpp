@@ -381,6 +381,29 @@ TEST(Site, ABadInventoryIsOneLocatedMessage) {
   }
 }
 
+// On success the site says what it made in one line of standard output: pages, findings by
+// rule, time, where the index is.
+TEST(Site, OneSummaryLine) {
+  Tree t;
+  t.ref("lonely", "lonely", {"nowhere"});
+  t.page("lonely");
+  auto r = t.site();
+  ASSERT_EQ(r.status, 0) << r.err;
+  // Its HTML files (the inventory is no page).
+  size_t pages = 0;
+  for (const auto& f : files_of(t.out)) pages += f.ends_with(".html");
+  EXPECT_GE(pages, 3u);  // the index, the help page, the reference page
+  const std::string head = "made " + std::to_string(pages) + " pages in ";
+  EXPECT_EQ(r.out.rfind(head, 0), 0u) << r.out;
+  EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1) << r.out;
+  EXPECT_TRUE(r.out.ends_with(" s: 0 errors, 1 warning (seealso-undocumented 1); open " +
+                              (t.out / "index.html").string() + "\n"))
+      << r.out;
+  r = t.site({"--ignore", "seealso-undocumented"});
+  EXPECT_TRUE(r.out.ends_with(" s: no findings; open " + (t.out / "index.html").string() + "\n"))
+      << r.out;
+}
+
 TEST(Site, PagesThatCannotBeBuiltAreListedWithTheirError) {
   Tree t;
   t.ref("good", "good");
