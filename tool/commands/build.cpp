@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "class/shared/names.h"
 #include "tool/commands/commands.h"
 #include "tool/common/common.h"

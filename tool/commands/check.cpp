@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "class/shared/names.h"
 #include "tool/check/check.h"
 #include "tool/commands/commands.h"

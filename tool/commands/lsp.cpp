@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "tool/commands/commands.h"
 #include "tool/common/common.h"
 #include "tool/lsp/lsp.h"

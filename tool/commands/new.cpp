@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "class/shared/names.h"
 #include "host/headless/file_io.h"
 #include "host/headless/text.h"

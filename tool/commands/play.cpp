@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "host/headless/file_io.h"
 #include "tool/commands/commands.h"
 #include "tool/common/common.h"

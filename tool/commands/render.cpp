@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "tool/commands/commands.h"
 #include "tool/common/common.h"
 #include "tool/draw/draw.h"

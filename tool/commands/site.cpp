@@ -5,6 +5,8 @@
 #include <memory>
 #include <thread>
 
+#include <CLI/CLI.hpp>
+
 #include "tool/check/check.h"
 #include "tool/commands/commands.h"
 #include "tool/common/common.h"

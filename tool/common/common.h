@@ -3,7 +3,6 @@
 // The face of tool/common/: the other parts include this header only.
 #pragma once
 
-#include <CLI/CLI.hpp>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -16,6 +15,13 @@
 // The rules of `quorvane check`: every finding has a rule code, a level and a line that explains
 // it (`check --list-rules`), and a user can turn rules off, raise warnings to errors, or turn
 // on the rules that are off by default, for the whole run or for the pages of some folders.
+// The command-line library is included only where a command line is made or read: its header
+// gives every file that includes it objects that are built at every start of the process.
+namespace CLI {
+class App;
+class Option;
+}  // namespace CLI
+
 namespace cli::check {
 
 enum class Level { error, warning };

@@ -1,3 +1,5 @@
+#include <CLI/CLI.hpp>
+
 #include "tool/common/common.h"
 
 #include <fnmatch.h>

@@ -2,6 +2,8 @@
 // encodings, the protocol's answers, and a table of edits of the example documentation whose
 // diagnostics are the findings `quorvane check` gives of the same texts saved, at the same
 // places.
+#include <CLI/CLI.hpp>
+
 #include "tool/lsp/lsp.h"
 
 #include <gtest/gtest.h>

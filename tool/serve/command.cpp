@@ -14,6 +14,8 @@
 #include <thread>
 #include <tuple>
 
+#include <CLI/CLI.hpp>
+
 #include "tool/check/check.h"
 #include "tool/common/common.h"
 #include "tool/serve/serve.h"
