@@ -42,7 +42,7 @@ double thread_cpu() {
 
 ChildRun run_child(const std::vector<std::string>& argv) {
   ChildRun r;
-  static const std::string kPeak = std::string(QUORVANE_BUILD_DIR) + "/quorvane_bench_peak";
+  static const std::string kPeak = QUORVANE_BUILD_DIR "/quorvane_bench_peak";
   std::vector<char*> args{const_cast<char*>(kPeak.c_str())};
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);

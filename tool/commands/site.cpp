@@ -1,4 +1,5 @@
 // quorvane site DOCS -o OUT: the whole documentation tree as a static site.
+#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>

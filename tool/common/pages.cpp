@@ -2,6 +2,7 @@
 
 #include "tool/common/common.h"
 
+#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
