@@ -1,10 +1,12 @@
 // `quorvane site`: the site of the `check/1000` tree with one job (against `check` of the same
-// tree) and with four (wall time, against one job), and a keystroke in the search box of an
-// index of 10,000 classes, timed in the browser by the browser's own clock.
+// tree) and with four (wall time, against one job), a keystroke in the search of a site of
+// 10,000 classes and 1,000 tutorials, timed in the browser by the browser's own clock, and the
+// bytes of such sites of 1,000 and 10,000 classes.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 #include "bench/measure.h"
@@ -57,21 +59,37 @@ void site(benchmark::State& state, int pages, int jobs, bool wall) {
   state.counters["units"] = (double)pages;
 }
 
-// 10,000 documented classes, one help page among them; the index of their site.
+// `classes` documented classes and a tenth as many tutorials (each a few sentences), one help
+// page among them; their site.
 struct SearchSite {
-  TempTree tree{"site-search"};
+  explicit SearchSite(int n) : classes(n), tree("site-search-" + std::to_string(n)) {}
+  int classes;
+  TempTree tree;
   fs::path out = tree.path() / "site";
   bool made = false;
 };
 
-SearchSite& search_site() {
-  static SearchSite s;
+SearchSite& search_site(int classes) {
+  static std::map<int, std::unique_ptr<SearchSite>> sites;
+  auto& slot = sites[classes];
+  if (!slot) slot = std::make_unique<SearchSite>(classes);
+  SearchSite& s = *slot;
   if (!s.made) {
     std::vector<Key> none;
-    for (int i = 0; i < 10000; i++) {
+    for (int i = 0; i < classes; i++) {
       std::string cls = "cls" + std::to_string(i) + (i % 4 == 1 ? "~" : "");
       s.tree.write("root/refpages/" + std::to_string(i % 50) + "/" + cls + ".tevref.xml",
                    ref_xml(cls, none));
+    }
+    for (int i = 0; i < classes / 10; i++) {
+      std::string n = std::to_string(i);
+      s.tree.write("root/tutorials/" + std::to_string(i % 20) + "/tevchapter" + n + ".tevtut.xml",
+                   "<chapter name=\"Tutorial " + n + ": Steady Things\"><title>Part " + n +
+                       "</title><p>Chapter " + n +
+                       " shows how a patch keeps its time, how bangs follow the transport, and "
+                       "how values move from one box to the next while the window redraws.</p>"
+                       "<p>Try the boxes of this chapter one by one, then all together.</p>"
+                       "</chapter>\n");
     }
     s.tree.write("pages/cls0.tevhelp", page_json(0));
     std::vector<std::string> argv = {kExe,
@@ -89,11 +107,28 @@ SearchSite& search_site() {
   return s;
 }
 
+// The bytes of the site of `classes` classes: every file of its folder.
+void bytes(benchmark::State& state, int classes) {
+  SearchSite& s = search_site(classes);
+  if (!s.made) {
+    state.SkipWithError("the site could not be made");
+    return;
+  }
+  double total = 0;
+  for (auto _ : state) {
+    total = 0;
+    for (const auto& e : fs::recursive_directory_iterator(s.out))
+      if (e.is_regular_file()) total += (double)e.file_size();
+  }
+  state.counters["bytes"] = total;
+  state.counters["units"] = classes;
+}
+
 // The browser's own figure: the median time of a run of keystrokes from the key to the end of
 // the frame that shows its filtering (and the slowest of them), printed by
 // bench/site_search.mjs in milliseconds.
 void search(benchmark::State& state) {
-  SearchSite& s = search_site();
+  SearchSite& s = search_site(10000);
   if (!s.made) {
     state.SkipWithError("the site of 10,000 classes could not be made");
     return;
@@ -136,6 +171,10 @@ void search(benchmark::State& state) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(1);
+  // A site's bytes grow with its pages: what every page shares is in files of its own.
+  for (int classes : {1000, 10000})
+    benchmark::RegisterBenchmark(("site/bytes/" + std::to_string(classes)).c_str(), bytes, classes)
+        ->Iterations(1);
   return true;
 }();
 

@@ -124,29 +124,45 @@ std::string index_page(const std::string& site_title, const std::vector<IndexCla
           many(tutorials, "tutorial", "tutorials") + ", " +
           many(docs.size() - tutorials, "vignette", "vignettes") + ".</p>\n";
 
+  // The rows go in lists of at most kBlock, each drawn only when near the screen: the browser
+  // then keeps track of a few lists rather than of every row.
+  constexpr size_t kBlock = 100;
+  auto blocks = [&](const std::vector<const std::string*>& items) {
+    std::string out;
+    for (size_t i = 0; i < items.size(); i += kBlock) {
+      size_t n = std::min(kBlock, items.size() - i);
+      out += "<ul class=\"entries\" style=\"contain-intrinsic-size:auto " + std::to_string(n * 40) +
+             "px\">\n";
+      for (size_t k = i; k < i + n; k++) out += *items[k];
+      out += "</ul>\n";
+    }
+    return out;
+  };
   std::vector<Family> fams = families_of(classes, rows);
   for (long family = 0; family < CATEGORY_COUNT; family++) {
-    std::string items;
+    std::vector<const std::string*> items;
     for (size_t i = 0; i < classes.size(); i++)
-      if (rows[i].family == family) items += rows[i].html;
+      if (rows[i].family == family) items.push_back(&rows[i].html);
     if (items.empty()) continue;
     const Family& f = fams[family];
     body += "<section class=\"family\" id=\"" + f.id + "\" aria-label=\"" + esc(f.name) +
-            " classes\">\n<h2" + family_style(f.header) + ">" + esc(f.name) +
-            "</h2>\n<ul class=\"entries\">\n" + items + "</ul>\n</section>\n";
+            " classes\">\n<h2" + family_style(f.header) + ">" + esc(f.name) + "</h2>\n" +
+            blocks(items) + "</section>\n";
   }
 
   for (bool tutorial : {true, false}) {
-    std::string items;
+    std::vector<std::string> rows_of;
     for (const auto& d : docs) {
       if (d.tutorial != tutorial) continue;
-      items += "<li><a class=\"name\" href=\"" + esc(href(d.address)) + "\">" + esc(d.title) +
-               "</a></li>\n";
+      rows_of.push_back("<li><a class=\"name\" href=\"" + esc(href(d.address)) + "\">" +
+                        esc(d.title) + "</a></li>\n");
     }
-    if (items.empty()) continue;
+    if (rows_of.empty()) continue;
+    std::vector<const std::string*> items;
+    for (const auto& r : rows_of) items.push_back(&r);
     std::string what = tutorial ? "Tutorials" : "Vignettes";
     body += "<section class=\"docs\" id=\"" + names::lower_ascii(what) + "\" aria-label=\"" + what +
-            "\">\n<h2>" + what + "</h2>\n<ul class=\"entries\">\n" + items + "</ul>\n</section>\n";
+            "\">\n<h2>" + what + "</h2>\n" + blocks(items) + "</section>\n";
   }
 
   if (!failed.empty()) {

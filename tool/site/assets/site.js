@@ -454,6 +454,7 @@
     // One text per entry, in the order of nav.js: descriptions, reference and document text.
     texts: function (list) {
       texts = list;
+      window.quorvane.textsLoaded = true;
       for (var i = 0; i < entries.length && i < list.length; i++) {
         entries[i].text = list[i] || '';
         entries[i].t = entries[i].text.toLowerCase();
