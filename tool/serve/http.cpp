@@ -127,10 +127,13 @@ void serve_preview(httplib::Server& server, const Preview& preview) {
       return;
     }
     res.set_header("Cache-Control", "no-cache");
-    // The site's shared files (style, scripts, icon) go as they are; its pages follow changes.
+    // The site's shared files (style, scripts, icon, inventory, sitemap) go as they are; its
+    // pages follow changes.
     for (const auto& [ending, type] : {std::pair{".css", "text/css; charset=utf-8"},
                                        {".js", "text/javascript; charset=utf-8"},
-                                       {".svg", "image/svg+xml"}})
+                                       {".svg", "image/svg+xml"},
+                                       {".json", "application/json"},
+                                       {".xml", "application/xml"}})
       if (address.ends_with(ending)) {
         res.set_content(body, type);
         return;

@@ -24,6 +24,9 @@ class PreviewParts : public ::testing::Test {
     options_.docs = root_.string();
     options_.host.root = root_.string();
     options_.host.modules = {QUORVANE_BUILD_DIR};
+    // What the project file adds to every page is made again with the pages too.
+    options_.base_url = "https://docs.example.org/core/";
+    options_.description = "The core classes";
   }
 
   std::string path(const std::string& rel) const {

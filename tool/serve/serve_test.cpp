@@ -263,6 +263,16 @@ TEST(ServeAddresses, OnlyTheSitesOwnFormsAreAddresses) {
   EXPECT_EQ(serve::address_of("/" + std::string(2000, 'a')), "");
 }
 
+// The site's inventory is data, served as it is written.
+TEST_F(Served, TheInventoryIsServedAsJson) {
+  auto c = client();
+  auto r = c.Get("/inventory.json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(headless::Json::parse(r->body)["inventory"], 1) << r->body;
+}
+
 // A finding is printed once, in check's form, not after every rebuild that still has it, and
 // once more when it goes.
 TEST_F(Served, AFindingIsPrintedOnceAndWhenItGoes) {

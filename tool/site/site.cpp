@@ -366,6 +366,40 @@ void SiteState::make(int jobs) {
   site_.failed = failed();
   site_.broken = broken();
   make_index();
+  finish_pages(nullptr, nullptr);
+}
+
+void SiteState::finish_pages(const std::set<std::string>* addresses,
+                             std::set<std::string>* remade) {
+  auto finish = [&](const std::string& address, Page& page) {
+    if (!address.ends_with(".html")) return;
+    std::string head;
+    if (!opt_.description.empty())
+      head += "<meta name=\"description\" content=\"" + esc(opt_.description) + "\">\n";
+    // The page a server answers for any missing address has no address of its own.
+    if (!opt_.base_url.empty() && address != "404.html")
+      head += "<link rel=\"canonical\" href=\"" + esc(published(opt_.base_url, address)) + "\">\n";
+    size_t at = page.bytes.find("</head>");
+    if (head.empty() || at == std::string::npos) return;
+    // A page kept from an earlier making has them already.
+    if (at >= head.size() && page.bytes.compare(at - head.size(), head.size(), head) == 0) return;
+    page.bytes.insert(at, head);
+    if (remade) remade->insert(address);
+  };
+  if (addresses) {
+    for (const auto& a : *addresses) {
+      auto it = site_.pages.find(a);
+      if (it != site_.pages.end()) finish(a, it->second);
+    }
+  } else {
+    for (auto& [address, page] : site_.pages) finish(address, page);
+  }
+  if (opt_.base_url.empty()) return;
+  std::string map = sitemap(opt_.base_url, site_);
+  Page& page = site_.pages["sitemap.xml"];
+  if (page.bytes == map) return;
+  page.bytes = std::move(map);
+  if (remade) remade->insert("sitemap.xml");
 }
 
 // The patchers that the help pages open, each name with the file the first page found.
@@ -394,6 +428,20 @@ std::vector<Finding> findings(const Site& site) {
     out.push_back({f.file, "the page cannot be built: " + f.text, f.code});
   out.insert(out.end(), site.broken.begin(), site.broken.end());
   return out;
+}
+
+std::string published(const std::string& base_url, const std::string& address) {
+  return address == "index.html" ? base_url : base_url + href(address);
+}
+
+std::string sitemap(const std::string& base_url, const Site& site) {
+  std::string out =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+      "<urlset xmlns=\"http://www.sitemaps.org/schemas/sitemap/0.9\">\n";
+  for (const auto& [address, page] : site.pages)
+    if (address.ends_with(".html") && address != "404.html")
+      out += "<url><loc>" + esc(published(base_url, address)) + "</loc></url>\n";
+  return out + "</urlset>\n";
 }
 
 size_t page_count(const Site& site) {

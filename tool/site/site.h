@@ -90,6 +90,12 @@ std::vector<Finding> findings(const Site& site);
 // The number of pages of a site (its HTML files).
 size_t page_count(const Site& site);
 
+// Where the page `address` of a site published at `base_url` is: the index is the base itself.
+std::string published(const std::string& base_url, const std::string& address);
+
+// OUT/sitemap.xml of a site published at `base_url`: every HTML page but 404.html.
+std::string sitemap(const std::string& base_url, const Site& site);
+
 // Whether `out` may receive a site made from `options`: it must not lie inside the
 // documentation tree or the resource root (nor be one of them), and must not be anything but a
 // folder. false and *err when it may not.
@@ -271,6 +277,10 @@ class SiteState {
   std::vector<Finding> broken() const;
   void gather_opened();
   void play_order();
+  // What the project file adds to the head of the HTML pages `addresses` (every page when
+  // null): the description, and the canonical address when the site's own is known; then the
+  // sitemap made again. Adds an address whose bytes it changed to *remade.
+  void finish_pages(const std::set<std::string>* addresses, std::set<std::string>* remade);
 
   // `path` made canonical (site_links.h), asked of the system once per making: every page names
   // the reference files of its class and its see-also classes.

@@ -404,6 +404,59 @@ TEST(Site, OneSummaryLine) {
       << r.out;
 }
 
+// The project file's [site] table: the title in every page, the description in every page's
+// head, and with a base address canonical links and a sitemap; each text escaped for its place.
+TEST(Site, TheSiteTableConfiguresEveryPage) {
+  Tree t;
+  t.ref("a&b", "a&b", {});
+  t.page("a&b");
+  t.tmp.write("quorvane.toml",
+              "[site]\ntitle = \"Tally <&> Co\"\ndescription = \"Help \\\"for\\\" <tally> & co\"\n"
+              "base-url = \"https://docs.example.org/t?x=1&y=2\"\n");
+  auto r = t.site();
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string base = "https://docs.example.org/t?x=1&amp;y=2/";
+  struct Case {
+    const char* address;
+    const char* canonical;  // after the base; null: none
+  } cases[] = {
+      {"index.html", ""},
+      {"help/a%26b.html", "help/a%2526b.html"},
+      {"ref/a%26b.html", "ref/a%2526b.html"},
+      {"404.html", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    std::string html = read_file(t.out / c.address);
+    std::string head = html.substr(0, html.find("</head>"));
+    EXPECT_NE(head.find("<meta name=\"description\" content=\"Help &quot;for&quot; &lt;tally&gt; "
+                        "&amp; co\">"),
+              std::string::npos)
+        << head;
+    EXPECT_NE(head.find("Tally &lt;&amp;&gt; Co"), std::string::npos) << head;
+    if (c.canonical)
+      EXPECT_NE(head.find("<link rel=\"canonical\" href=\"" + base + c.canonical + "\">"),
+                std::string::npos)
+          << head;
+    else
+      EXPECT_EQ(head.find("rel=\"canonical\""), std::string::npos) << head;
+  }
+  std::string map = read_file(t.out / "sitemap.xml");
+  EXPECT_EQ(map.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<urlset", 0), 0u) << map;
+  EXPECT_NE(map.find("<url><loc>" + base + "</loc></url>\n"), std::string::npos) << map;
+  EXPECT_NE(map.find("<url><loc>" + base + "help/a%2526b.html</loc></url>\n"), std::string::npos);
+  EXPECT_EQ(map.find("404.html"), std::string::npos);
+  EXPECT_EQ(map.find("site.css"), std::string::npos);
+
+  // Without a base address: no canonical links, no sitemap.
+  fs::remove(t.tmp.path() / "quorvane.toml");
+  r = t.site();
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(t.out / "sitemap.xml"));
+  EXPECT_EQ(read_file(t.out / "index.html").find("rel=\"canonical\""), std::string::npos);
+  EXPECT_EQ(read_file(t.out / "index.html").find("name=\"description\""), std::string::npos);
+}
+
 TEST(Site, PagesThatCannotBeBuiltAreListedWithTheirError) {
   Tree t;
   t.ref("good", "good");

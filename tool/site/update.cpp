@@ -165,6 +165,8 @@ bool SiteState::update(const std::set<std::string>& files, std::vector<std::stri
     make_index(all_rows ? nullptr : &rows);
     for (const char* a : {"index.html", "inventory.json", "nav.js", "search.js"}) out.insert(a);
   }
+  std::set<std::string> made = out;
+  finish_pages(&made, &out);
   remade->insert(remade->end(), out.begin(), out.end());
   return true;
 }
