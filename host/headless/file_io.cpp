@@ -158,6 +158,48 @@ class RemovedOnSignal {
   bool installed_[kSignalCount]{};
 };
 
+volatile sig_atomic_t g_held_signal = 0;
+int g_holders = 0;  // HeldSignals alive (on the thread that makes them)
+
+extern "C" void note_held_signal(int sig) {
+  if (g_held_signal) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
+  g_held_signal = sig;
+}
+
+}  // namespace
+
+HeldSignals::HeldSignals() {
+  static_assert(kSignalCount <= sizeof installed_);
+  if (g_holders++ > 0) return;  // the outer one holds them already
+  for (size_t i = 0; i < kSignalCount; i++) {
+    struct sigaction now {};
+    installed_[i] = sigaction(kDeadlySignals[i], nullptr, &old_[i]) == 0 &&
+                    old_[i].sa_handler == SIG_DFL && !(old_[i].sa_flags & SA_SIGINFO);
+    if (!installed_[i]) continue;
+    now.sa_handler = note_held_signal;
+    sigemptyset(&now.sa_mask);
+    sigaction(kDeadlySignals[i], &now, nullptr);
+  }
+}
+
+HeldSignals::~HeldSignals() {
+  if (--g_holders > 0) return;
+  for (size_t i = 0; i < kSignalCount; i++)
+    if (installed_[i]) sigaction(kDeadlySignals[i], &old_[i], nullptr);
+  if (int sig = g_held_signal) {
+    g_held_signal = 0;
+    raise(sig);  // the default action now: the process ends as the signal would have ended it
+  }
+}
+
+int HeldSignals::caught() { return g_held_signal; }
+
+namespace {
+
 // Fills the last six characters of `name` with random letters. The generator is seeded once per
 // process and thread (a forked worker seeds its own, so that workers do not try the same names
 // in step); setting up the system's random source for every file cost more than the write.
@@ -381,6 +423,30 @@ std::string why_untrusted(const std::string& path) {
       return "its folder " + folder + ": " + why;
   }
   return "";
+}
+
+std::string run_folder_template(const std::string& folder, const std::string& prefix) {
+  return path_join(folder, prefix + std::to_string(getpid()) + "-XXXXXX");
+}
+
+bool left_by_stopped_run(const std::string& path, const std::string& prefix) {
+  std::string name = base_of(path);
+  if (name.compare(0, prefix.size(), prefix) != 0) return false;
+  name.erase(0, prefix.size());
+  if (name.ends_with(".old")) name.resize(name.size() - 4);
+  size_t dash = name.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 9 || name.size() - dash - 1 != 6)
+    return false;
+  long pid = 0;
+  for (size_t i = 0; i < dash; i++) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    pid = pid * 10 + (name[i] - '0');
+  }
+  struct stat st;
+  if (pid <= 0 || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+    return false;
+  // A process of that id that is running (or is another user's) may be the one at work.
+  return kill((pid_t)pid, 0) != 0 && errno == ESRCH;
 }
 
 std::string opened_path(int fd) {

@@ -2,6 +2,7 @@
 // reader of a regular file with a size limit, the atomic writer and the real path of a name.
 #pragma once
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -81,6 +82,33 @@ struct WriteOptions {
 // "PATH: cannot write: REASON" (or "PATH: is a folder") and the old file is as it was.
 bool write_file(const std::string& path, std::string_view text, std::string* err,
                 const WriteOptions& how = {});
+
+// While one lives, the signals that would end the process and that it can catch (SIGINT,
+// SIGTERM, SIGHUP, ...; those it ignores or handles already are left alone) are held: the first
+// is noted and the work goes on, so that it can stop at a safe point (caught() tells) and remove
+// what it made; when the last one ends, a noted signal ends the process as it would have. A
+// second signal ends the process at once.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+  // The signal noted, or 0.
+  static int caught();
+
+ private:
+  struct sigaction old_[16]{};
+  bool installed_[16]{};
+};
+
+// The folders a run makes for its work (a site being written beside its output, say) are named
+// PREFIX, its process id, "-" and six random letters, so that what a run stopped by SIGKILL
+// left is known as such later. The template for mkdtemp.
+std::string run_folder_template(const std::string& folder, const std::string& prefix);
+// Whether `path` is such a folder ("PREFIXPID-XXXXXX", or with ".old" added) of the user's own,
+// not a link, whose process has ended: what a stopped run left, to be removed.
+bool left_by_stopped_run(const std::string& path, const std::string& prefix);
 
 // The hidden temporary name used beside `target` when unnamed files are refused: ".NAME.XXXXXX"
 // with NAME cut so that the whole stays within the longest name a folder takes.

@@ -1,6 +1,7 @@
 #include "tool/site/play.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -145,12 +146,24 @@ Json play_page(const headless::HostOptions& base, const std::string& path, const
 std::vector<std::string> menu_order(const headless::HostOptions& options,
                                     const std::vector<std::string>& keys) {
   std::vector<std::string> out;
+  const std::string cls = "quorvane-site-order";
+  const std::string ref_name = cls + names::kReferenceExtension;
+  // The order is read from a page played in a temporary folder of this run, removed before a
+  // signal ends the run; what a run stopped by SIGKILL left there is removed now.
+  const std::string prefix = "quorvane-site-";
+  std::error_code ec;
+  const fs::path temp = fs::temp_directory_path(ec);
+  for (fs::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec))
+    if (headless::left_by_stopped_run(it->path().string(), prefix)) {
+      unlink((it->path() / ref_name).c_str());
+      rmdir(it->path().c_str());
+    }
   if (keys.empty()) return out;
-  std::string tmpl = (fs::temp_directory_path() / "quorvane-site-XXXXXX").string();
+  headless::HeldSignals held;
+  std::string tmpl = headless::run_folder_template(temp.string(), prefix);
   std::vector<char> dir(tmpl.begin(), tmpl.end());
   dir.push_back('\0');
   if (!mkdtemp(dir.data())) return out;
-  const std::string cls = "quorvane-site-order";
   std::string ref = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tevref class=\"" + cls + "\">\n";
   for (const auto& k : keys) ref += "<seealso name=\"" + svg::escape(k) + "\"/>\n";
   ref += "</tevref>\n";
@@ -165,14 +178,13 @@ std::vector<std::string> menu_order(const headless::HostOptions& options,
                          .dump();
   std::string err;
   fs::path folder(dir.data());
-  if (headless::write_file((folder / (cls + names::kReferenceExtension)).string(), ref, &err)) {
+  if (headless::write_file((folder / ref_name).string(), ref, &err)) {
     Json played = play_page(options, (folder / (cls + names::kHelpExtension)).string(), &page);
     if (played.contains("menu"))
       for (const Json& row : played["menu"]["rows"])
         for (const Json& open : row["opens"])
           if (open.value("what", Json()) == "doc") out.push_back(text_of(open["path"]));
   }
-  std::error_code ec;
   fs::remove_all(folder, ec);
   return out;
 }

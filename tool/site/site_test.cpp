@@ -179,8 +179,9 @@ TEST(Site, NamesBecomeSafeStableDistinctFileNames) {
     EXPECT_NE(index.find("href=\"" + href + "\""), std::string::npos);
   }
   // And nothing else but the index and what every site holds.
-  std::set<std::string> shared = {"index.html", "404.html",    "nav.js",  "search.js",
-                                  "site.css",   "favicon.svg", "site.js", "inventory.json"};
+  std::set<std::string> shared = {"index.html", "404.html",       "nav.js",
+                                  "search.js",  "site.css",       "favicon.svg",
+                                  "site.js",    "inventory.json", ".quorvane-site-files.json"};
   for (const auto& f : shared) EXPECT_TRUE(files.count(f)) << f;
   EXPECT_EQ(files.size(), std::size(cases) + shared.size());
 }
@@ -521,6 +522,15 @@ TEST(Site, TheOutputIsReplacedWholeOrNotAtAll) {
   for (int i = 0; i < 80; i++) t.tmp.write("out/wide/" + std::to_string(i) + "/g.html", "wide");
   t.tmp.write("elsewhere/keep.txt", "not the site's");
   fs::create_directory_symlink(t.tmp.path() / "elsewhere", t.out / "help" / "linked");
+  // All of it as an older making of the site made it: in its list of what it made.
+  {
+    Json list = Json::parse(read_file(t.out / ".quorvane-site-files.json"));
+    list["files"].push_back("help/stale.html");
+    list["files"].push_back(deep.substr(4) + "/f.html");
+    for (int i = 0; i < 80; i++) list["files"].push_back("wide/" + std::to_string(i) + "/g.html");
+    list["files"].push_back("help/linked");
+    t.tmp.write("out/.quorvane-site-files.json", list.dump());
+  }
   ASSERT_EQ(t.site().status, 0);
   EXPECT_FALSE(fs::exists(t.out / "help/stale.html"));
   EXPECT_FALSE(fs::exists(t.out / "deep"));
