@@ -1,6 +1,5 @@
 // quorvane build PATCHER|DIR... [-o OUT | --in-place]: loads each patcher, sends "loadbang" to
 // every object and writes the patcher as JSON. Console lines go to standard error.
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <string>
 

@@ -1,6 +1,5 @@
 // quorvane check PATCHER|DIR...: builds each help patcher given and every one under each folder
 // given, each in a fresh host session, and reports what a help author must fix, page by page.
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <set>

@@ -1,6 +1,5 @@
 // quorvane play PATCHER: builds a help page as `build` does, then plays the commands of a script
 // and of every --do against it, printing the host's events as JSON lines as they happen.
-#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <charconv>
 #include <climits>

@@ -2,7 +2,6 @@
 // the host shows it in its window, with the reference button's pulse as an SVG animation taken from
 // one swing of the host's own clock.
 
-#include <CLI/CLI.hpp>
 #include <cstdio>
 #include <filesystem>
 #include <string>

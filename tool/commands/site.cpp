@@ -1,5 +1,4 @@
 // quorvane site DOCS -o OUT: the whole documentation tree as a static site.
-#include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>

@@ -12,14 +12,6 @@
 
 #include "host/headless/host.h"
 
-// The option parser stays out of this face: its header costs every source that includes it
-// seconds of compiling (its validators are objects built in each), so only the sources that
-// declare options include <CLI/CLI.hpp>.
-namespace CLI {
-class App;
-class Option;
-}  // namespace CLI
-
 // The rules of `quorvane check`: every finding has a rule code, a level and a line that explains
 // it (`check --list-rules`), and a user can turn rules off, raise warnings to errors, or turn
 // on the rules that are off by default, for the whole run or for the pages of some folders.

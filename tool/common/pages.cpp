@@ -2,7 +2,6 @@
 
 #include "tool/common/common.h"
 
-#include <CLI/CLI.hpp>
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
