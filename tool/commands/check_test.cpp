@@ -434,7 +434,10 @@ TEST(Check, EveryControlCharacterOfANameIsEscapedInTheTextReport) {
       {"esc\x1b]0;t\x07", "esc\\x1b]0;t\\x07"},
       {"line\xe2\x80\xa8sep", "line\\u2028sep"},
       {"back\\slash", "back\\\\slash"},
-      {"n\xc4\x9bco", "n\xc4\x9bco"},  // U+011B ends in the byte 0x9b
+      {"n\xc4\x9b"
+       "co",
+       "n\xc4\x9b"
+       "co"},  // U+011B ends in the byte 0x9b
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shown);

@@ -82,7 +82,7 @@ std::string shown(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   auto escape = [&](const char* form, unsigned value) {
-    char buf[8];
+    char buf[16];  // room for any unsigned value in either form
     std::snprintf(buf, sizeof buf, form, value);
     out += buf;
   };
