@@ -115,7 +115,7 @@ void opens(benchmark::State& state, int keys) {
     state.SkipWithError("strace is not installed");
     return;
   }
-  const std::string exe = std::string(QUORVANE_BUILD_DIR) + "/quorvane";
+  const std::string exe = QUORVANE_BUILD_DIR "/quorvane";
   const fs::path log = tree().path() / "opens.txt";
   const std::string cmd = "strace -f -qq -c -e trace=open,openat,openat2 -o '" + log.string() +
                           "' '" + exe + "' build '" + p.file.string() + "' --root '" +
