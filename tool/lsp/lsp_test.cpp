@@ -90,7 +90,9 @@ TEST(LspChannel, BadHeadersAndSizesAreSkippedAndTheStreamGoesOn) {
       auto r = ch.read(&body, &why);
       if (r == Channel::Got::end) break;
       got.push_back(r == Channel::Got::message ? "message " + body : "bad");
-      if (r == Channel::Got::bad) EXPECT_FALSE(why.empty());
+      if (r == Channel::Got::bad) {
+        EXPECT_FALSE(why.empty());
+      }
     }
     writer.join();
     EXPECT_EQ(got, c.got);
