@@ -11,7 +11,7 @@ namespace testsupport {
 
 CliResult run_cli(const std::vector<std::string>& args, const std::string& cwd,
                   const std::string& input, const std::vector<std::string>& env) {
-  return run_program(std::string(QUORVANE_BUILD_DIR) + "/quorvane", args, cwd, input, env);
+  return run_program(QUORVANE_BUILD_DIR "/quorvane", args, cwd, input, env);
 }
 
 CliResult run_program(const std::string& exe, const std::vector<std::string>& args,
