@@ -173,6 +173,11 @@ int main(int argc, char** argv) {
       std::snprintf(buf, sizeof buf, "peak %.1f MiB", r.counters.at("peak_mib"));
       note += (note.empty() ? "" : ", ") + std::string(buf);
     }
+    if (r.counters.count("growth_mib")) {
+      char buf[48];
+      std::snprintf(buf, sizeof buf, "%.1f MiB more than at start", r.counters.at("growth_mib"));
+      note += (note.empty() ? "" : ", ") + std::string(buf);
+    }
     if (r.counters.count("paired_ratio")) {
       char buf[64];
       std::snprintf(buf, sizeof buf, "%.2fx the reader run before each",
@@ -309,6 +314,8 @@ int main(int argc, char** argv) {
        false, "x"},
       {"serve-requests", ratio(seconds("serve/requests"), seconds("serve/requests/static")), 2,
        false, "x"},
+      {"lsp-keystroke-1000", ms(seconds("lsp/keystroke/1000")), 50, true, " ms"},
+      {"lsp-memory-1000", counter("lsp/memory/1000", "growth_mib"), 64, true, " MiB"},
   };
 
   std::printf("\n");
