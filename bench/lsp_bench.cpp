@@ -111,8 +111,7 @@ void memory(benchmark::State& state) {
   for (const auto& f : files) pages += f.string().ends_with(".tevhelp");
   headless::HostOptions o = t.options();
   std::string project = "root = \"" + o.root + "\"\npath = [";
-  for (size_t i = 0; i < o.paths.size(); i++)
-    project += (i ? ", \"" : "\"") + o.paths[i] + "\"";
+  for (size_t i = 0; i < o.paths.size(); i++) project += (i ? ", \"" : "\"") + o.paths[i] + "\"";
   project += "]\n";
   for (auto _ : state) {
     int to[2], from[2];
@@ -169,7 +168,8 @@ void memory(benchmark::State& state) {
     close(from[0]);
     int status = 0;
     waitpid(pid, &status, 0);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     state.counters["growth_mib"] = (double)(end - start) / 1024.0;
     state.counters["peak_mib"] = (double)peak / 1024.0;
     state.counters["files"] = (double)files.size();

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -265,6 +266,38 @@ TEST(LspProtocol, RequestsBeforeInitializeAreRefused) {
   s.handle({{"jsonrpc", "2.0"}, {"method", "exit"}});
   EXPECT_TRUE(s.exited());
   EXPECT_EQ(s.exit_status(), 1);
+}
+
+// Every key that completion offers in the project file is one that read_project takes, so
+// that the list cannot drift from the reader.
+TEST(LspCompletion, TheProjectFilesKeysAreTheOnesItTakes) {
+  TempDir t;
+  t.write("quorvane.toml", "root = \".\"\n");
+  Client c(t.path().string());
+  const std::string toml = (t.path() / "quorvane.toml").string();
+  c.open(toml, "\n");
+  Json items = c.request("textDocument/completion",
+                         {{"textDocument", {{"uri", Client::uri(toml)}}},
+                          {"position", {{"line", 0}, {"character", 0}}}})["result"];
+  ASSERT_GE(items.size(), 5u);
+  std::map<std::string, std::string> tables;  // table -> its lines
+  for (const auto& i : items) {
+    std::string key = i["label"], table = i["detail"];
+    table = table == "top level" ? "" : table.substr(1, table.size() - 2);
+    const std::set<std::string> lists = {"path", "modules", "ignore", "error", "enable"};
+    std::string value = key == "warnings-as-errors" ? "true"
+                        : lists.count(key)          ? "[]"
+                        : key == "base-url"         ? "\"https://example.org/\""
+                                                    : "\"x\"";
+    tables[table] += key + " = " + value + "\n";
+  }
+  std::string text = tables[""];
+  for (const auto& [name, lines] : tables)
+    if (!name.empty()) text += "[" + name + "]\n" + lines;
+  fs::path file = t.write("p/quorvane.toml", text);
+  cli::Project project;
+  std::string err;
+  EXPECT_TRUE(cli::read_project(file.string(), &project, &err)) << err << "\n" << text;
 }
 
 // ---- diagnostics against check ----
