@@ -4,21 +4,53 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, relative } from 'node:path';
+import { dirname, join, relative } from 'node:path';
 import { pathToFileURL, fileURLToPath } from 'node:url';
 
 import { buildDir, launch, require, sourceDir, step } from './browser.mjs';
 
 const examples = join(sourceDir, 'examples', 'docs');
-let browser, workDir, siteDir;
+let browser, workDir, siteDir, generatedDir;
+
+// A generated tree beside the examples: classes of every family, each with a help page whose
+// window is wider than a phone, and tutorials whose words only their text holds.
+function write(path, text) {
+  mkdirSync(dirname(path), { recursive: true });
+  writeFileSync(path, text);
+}
+
+function generatedSite() {
+  const dir = join(workDir, 'generated');
+  const names = [];
+  for (let i = 0; i < 12; i++)
+    names.push([`gen${i}`, `gen${i}~`, `lum.gen${i}`, `kelo.gen${i}`][i % 4]);
+  for (const cls of names) {
+    write(join(dir, 'root', 'refpages', `${cls}.tevref.xml`),
+      `<?xml version="1.0"?><tevref class="${cls}"><digest>The ${cls} box, generated</digest>` +
+      `<description>It stands for a class of a real package.</description>` +
+      `<seealso name="${names[(names.indexOf(cls) + 1) % names.length]}"/>` +
+      `<seealso name="genchapter1"/></tevref>`);
+    write(join(dir, 'docs', `${cls}.tevhelp`), JSON.stringify({ patcher: { rect: [0, 0, 900, 500],
+      boxes: [{ box: { tevclass: 'newobj', text: 'quorvane', patching_rect: [20, 120, 80, 22] } }],
+      lines: [] } }));
+  }
+  for (let i = 1; i <= 3; i++)
+    write(join(dir, 'root', 'tutorials', `genchapter${i}.tevtut.xml`),
+      `<chapter name="Generated ${i}"><title>Part ${i}</title>` +
+      `<p>Only this chapter speaks of the word zyxwords${i}.</p></chapter>`);
+  execFileSync(join(buildDir, 'quorvane'), ['site', '--root', join(dir, 'root'), join(dir, 'docs'),
+    '-o', join(dir, 'out')], { stdio: ['ignore', 'ignore', 'inherit'] });
+  return join(dir, 'out');
+}
 
 before(async () => {
   workDir = mkdtempSync(join(tmpdir(), 'quorvane-site-'));
   siteDir = join(workDir, 'site');
   execFileSync(join(buildDir, 'quorvane'), ['site', '--root', examples, examples, '-o', siteDir],
-    { stdio: ['ignore', 'inherit', 'inherit'] });
+    { stdio: ['ignore', 'ignore', 'inherit'] });
+  generatedDir = generatedSite();
   browser = await launch();
 });
 
@@ -332,16 +364,21 @@ test('every generated file passes the HTML validator', async () => {
 });
 
 // Every page of the site as a reader opens it.
-function pagesOfSite() {
-  return filesBelow(siteDir).filter((f) => f.endsWith('.html') && !f.endsWith('404.html'))
-    .map((f) => relative(siteDir, f));
+function pagesOfSite(dir = siteDir) {
+  return filesBelow(dir).filter((f) => f.endsWith('.html') && !f.endsWith('404.html'))
+    .map((f) => relative(dir, f));
+}
+
+// The examples' site and the generated one, each page by its address in its site.
+function everyPage() {
+  return [siteDir, generatedDir].flatMap((dir) => pagesOfSite(dir).map((a) => [dir, a]));
 }
 
 test('at 390x844 no page scrolls sideways, and the sidebar hides behind a button', async () => {
   const page = await browser.newPage();
   await page.setViewport({ width: 390, height: 844 });
-  for (const address of pagesOfSite()) {
-    await page.goto(pathToFileURL(join(siteDir, address)).href);
+  for (const [dir, address] of everyPage()) {
+    await page.goto(pathToFileURL(join(dir, address)).href);
     await step(page, `narrow-${address}`, async () => {
       const [scroll, width] = await page.evaluate(() =>
         [document.scrollingElement.scrollWidth, window.innerWidth]);
@@ -384,18 +421,17 @@ test('the dark toggle changes the frame, keeps the drawing and sticks across pag
 });
 
 test('every sidebar and breadcrumb link leads to a page, the current one marked', async () => {
-  const exists = new Set(filesBelow(siteDir).map((f) => relative(siteDir, f)));
+  const exists = new Set([siteDir, generatedDir].flatMap((d) => filesBelow(d)));
   const page = await browser.newPage();
   await page.setViewport({ width: 1000, height: 800 });
-  for (const address of pagesOfSite()) {
-    await page.goto(pathToFileURL(join(siteDir, address)).href);
+  for (const [dir, address] of everyPage()) {
+    await page.goto(pathToFileURL(join(dir, address)).href);
     await step(page, `links-${address}`, async () => {
       await page.$$eval('#sidebar details', (d) => d.forEach((e) => { e.open = true; }));
       const links = await page.$$eval('#sidebar a, .crumbs a, .pager a', (a) => a.map((e) => e.href));
       assert.ok(links.length >= 2, address);
       for (const href of links) {
-        const target = relative(siteDir, fileURLToPath(href.split('#')[0]));
-        assert.ok(exists.has(target), `${address}: ${href}`);
+        assert.ok(exists.has(fileURLToPath(href.split('#')[0])), `${address}: ${href}`);
       }
       const current = await page.$$eval('#sidebar [aria-current="page"]', (a) => a.map((e) => e.href));
       if (/^(help|doc)\//.test(address) && address !== 'help/kelo.lens.html')
@@ -412,12 +448,12 @@ test('every sidebar and breadcrumb link leads to a page, the current one marked'
 });
 
 test('every link over a drawing covers its drawn text and box', async () => {
-  const drawn = pagesOfSite().filter((f) => /^(help|patcher)\//.test(f));
+  const drawn = everyPage().filter(([, f]) => /^(help|patcher)\//.test(f));
   const page = await browser.newPage();
   await page.setViewport({ width: 1000, height: 800 });
   let compared = 0;
-  for (const address of drawn) {
-    await page.goto(pathToFileURL(join(siteDir, address)).href);
+  for (const [dir, address] of drawn) {
+    await page.goto(pathToFileURL(join(dir, address)).href);
     await step(page, `hot-${address}`, async () => {
       const found = await page.evaluate(() => {
         const out = [];
@@ -441,5 +477,22 @@ test('every link over a drawing covers its drawn text and box', async () => {
     });
   }
   assert.ok(compared >= 20, `${compared} areas compared`);
+  await page.close();
+});
+
+test('on a generated tree a word of a tutorial alone is found from a help page', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 390, height: 844 });
+  await page.goto(pathToFileURL(join(generatedDir, 'help', 'lum.gen2.html')).href);
+  await step(page, 'generated-search', async () => {
+    await page.type('#q', 'zyxwords2');
+    await page.waitForFunction(() => window.quorvane.textsLoaded &&
+      document.querySelectorAll('#q-results [role="option"]').length > 0);
+    assert.deepEqual(await results(page), ['Generated 2']);
+    // The family of the page, its class marked, in the sidebar behind the button.
+    assert.deepEqual(await page.$$eval('.crumbs li', (l) => l.map((e) => e.textContent)),
+      ['Index', 'Lumbra', 'lum.gen2']);
+    assert.equal(await page.$eval('#sidebar [aria-current="page"]', (a) => a.textContent), 'lum.gen2');
+  });
   await page.close();
 });

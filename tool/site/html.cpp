@@ -315,11 +315,13 @@ std::string reference_page(const std::string& site_title, const std::string& cls
   return frame({site_title, cls, 1, "", "text"}, body);
 }
 
-std::string missing_page(const std::string& site_title) {
-  return frame({site_title, "Page not found", 0, "/", "text"},
+std::string missing_page(const std::string& site_title, const std::string& root) {
+  return frame({site_title, "Page not found", 0, root, "text"},
                "<div class=\"text\">\n<h1>Page not found</h1>\n<p>This site has no page at this "
-               "address. The <a href=\"/index.html\">index</a> lists every page, and the search "
-               "above finds them by name and text.</p>\n</div>\n");
+               "address. The <a href=\"" +
+                   esc(root) +
+                   "index.html\">index</a> lists every page, and the search "
+                   "above finds them by name and text.</p>\n</div>\n");
 }
 
 bool document_page(const std::string& site_title, const std::string& name, const std::string& xml,

@@ -51,7 +51,9 @@ std::string reference_page(const std::string& site_title, const std::string& cls
                            const Json& seealso, const std::string& help);
 
 // The page a server answers for an address the site does not have (404.html).
-std::string missing_page(const std::string& site_title);
+// It is read at any address of the server, so its links start at `root`: the path of the site
+// on its server ("/pkg/"), "/" when that is not known.
+std::string missing_page(const std::string& site_title, const std::string& root = "/");
 
 // The font family a menu's font name gives in CSS, quoted, or empty when the name is not one
 // that can be said safely there (only letters, digits, blanks, "-", "_" and "." are).

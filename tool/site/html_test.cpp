@@ -60,4 +60,16 @@ TEST(SiteHtml, HeadingIdsAreDistinctAndPlain) {
   EXPECT_EQ(cli::site::heading_id("", &taken), "section-2");
 }
 
+// The page for missing addresses is read at any address: its links start at the site's path.
+TEST(SiteHtml, ThePageForMissingAddressesLinksFromTheSitesPath) {
+  for (const char* root : {"/", "/pkg/"}) {
+    std::string html = cli::site::missing_page("Pkg", root);
+    EXPECT_NE(html.find(std::string("<link rel=\"stylesheet\" href=\"") + root + "site.css\">"),
+              std::string::npos);
+    EXPECT_NE(html.find(std::string("<script src=\"") + root + "nav.js\">"), std::string::npos);
+    EXPECT_NE(html.find(std::string("href=\"") + root + "index.html\">index</a>"),
+              std::string::npos);
+  }
+}
+
 }  // namespace

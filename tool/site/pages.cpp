@@ -207,7 +207,12 @@ void SiteState::make_index(const std::set<std::string>* keys) {
   site_.pages["search.js"].bytes = search_script(entries_, index_docs);
   for (const char* name : {"site.css", "site.js", "favicon.svg"})
     site_.pages[name].bytes = std::string(assets::file(name));
-  site_.pages["404.html"].bytes = missing_page(opt_.title);
+  // Its links start at the site's path on its server: that of the base address, when known.
+  std::string root = "/";
+  if (size_t scheme = opt_.base_url.find("://"); scheme != std::string::npos)
+    if (size_t path = opt_.base_url.find('/', scheme + 3); path != std::string::npos)
+      root = opt_.base_url.substr(path);
+  site_.pages["404.html"].bytes = missing_page(opt_.title, root);
   if (keys) return;
   // The index shows something of every help patcher and description file.
   page.inputs = pages_;
