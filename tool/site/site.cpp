@@ -163,6 +163,7 @@ void SiteState::play(const std::string& kind, const std::vector<std::string>& it
     return pack({{"header", played.value("header", Json())}}, "");
   };
   auto done = [&](size_t i, const std::string& packed, const std::string& died) {
+    if (opt_.cancel && opt_.cancel->load()) throw Cancelled{};
     Played p;
     std::string bytes;
     std::string path = file(i);
@@ -333,6 +334,7 @@ void SiteState::make(int jobs) {
   const size_t steps = classes_.size() + docs_.size() + 1;
   // The documents first: the reference pages show their titles.
   auto side_step = [&] {
+    if (opt_.cancel && opt_.cancel->load()) throw Cancelled{};
     if (step < docs_.size())
       make_document(docs_[step]);
     else if (step < classes_.size() + docs_.size())

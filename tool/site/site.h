@@ -2,6 +2,7 @@
 // between rebuilds. The face of tool/site/: the other parts include this header only.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -42,7 +43,12 @@ struct Options {
   std::vector<External> external;       // the sites its pages may link to, in the order given
   // Called as the help pages are made, with how many of how many are done.
   std::function<void(size_t done, size_t total)> progress;
+  // When set and true, a making ends between two pages by throwing Cancelled; the state is
+  // then unusable.
+  const std::atomic<bool>* cancel = nullptr;
 };
+
+struct Cancelled {};
 
 // Fills `options` from the project file's [site] table: title, base address, description, and
 // the other sites' inventories, read here. false and *err ("FILE:LINE:COL: what" or "FILE:
