@@ -1,7 +1,7 @@
 // `quorvane serve`: the time from a change of one page's reference file to the page being made
 // again in the preview (N = 100 and 1,000 pages), against the making of a site of that one
-// page; and GET requests of one help page on keep-alive connections, against the same HTTP
-// library's own static-file server handing out the same bytes.
+// page; and GET requests of one help page on keep-alive connections, against a plain
+// static-file server (cpp-httplib's, the library the clients are) handing out the same bytes.
 #include <benchmark/benchmark.h>
 #include <httplib.h>
 #include <time.h>
@@ -96,16 +96,13 @@ void one_page(benchmark::State& state) {
 }
 
 // The CPU time of the whole process (clients and server) for kRequests GETs of `path` on
-// kConnections keep-alive connections to `server`, listening on a free port of 127.0.0.1.
-void time_requests(benchmark::State& state, httplib::Server& server, const std::string& path,
+// kConnections keep-alive connections to a server listening on `port` of 127.0.0.1.
+void time_requests(benchmark::State& state, int port, const std::string& path,
                    const std::string& expect) {
-  int port = server.bind_to_any_port("127.0.0.1");
   if (port <= 0) {
     state.SkipWithError("cannot listen on 127.0.0.1");
     return;
   }
-  std::thread listener([&server] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   Samples samples(state);
   for (auto _ : state) {
     std::atomic<int> bad{0};
@@ -127,8 +124,6 @@ void time_requests(benchmark::State& state, httplib::Server& server, const std::
       break;
     }
   }
-  server.stop();
-  listener.join();
   state.counters["units"] = kRequests;
 }
 
@@ -140,18 +135,26 @@ void requests(benchmark::State& state, bool preview_server) {
     state.SkipWithError("the preview has no help page");
     return;
   }
-  httplib::Server server;
   if (preview_server) {
-    serve::serve_preview(server, preview);
-    time_requests(state, server, std::string("/") + kPage, body);
+    serve::Server server(preview);
+    int port = server.listen("127.0.0.1", 0);
+    server.start();
+    time_requests(state, port, std::string("/") + kPage, body);
     return;
   }
   // The same bytes as the preview sends, as a file of a folder that the library serves.
   static TempTree files("serve-static");
   std::string served = serve::with_reload(body, kPage, stamp);
   files.write(kPage, served);
+  httplib::Server server;
   server.set_mount_point("/", files.path().string());
-  time_requests(state, server, std::string("/") + kPage, served);
+  int port = server.bind_to_any_port("127.0.0.1");
+  std::thread listener([&server] { server.listen_after_bind(); });
+  while (port > 0 && !server.is_running())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  time_requests(state, port, std::string("/") + kPage, served);
+  server.stop();
+  listener.join();
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -3,13 +3,17 @@
 // starts: the HTTP library and what it links stay out of every other command's start-up.
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <future>
 #include <set>
 #include <thread>
 #include <tuple>
@@ -28,10 +32,51 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Changes that come within this long of each other are one save, made in one rebuild.
-constexpr int kSettleMs = 150;
-// How long a stop may wait for the connections in progress before the process just ends.
-constexpr auto kStopWait = std::chrono::milliseconds(700);
+using Clock = std::chrono::steady_clock;
+
+// Changes that come within this long of each other are one save, made in one rebuild...
+constexpr auto kSettle = std::chrono::milliseconds(150);
+// ...but a change waits no longer than this, however busy the folders are (a log written all
+// the time).
+constexpr auto kMostHeld = std::chrono::milliseconds(1000);
+// Descriptors the process keeps beyond those of its connections.
+constexpr rlim_t kSpareFiles = 64;
+
+// SIGINT or SIGTERM came: the rebuild in progress ends between two pages, the loop stops.
+std::atomic<bool> stopping = false;
+int stop_fd = -1;  // readable once `stopping` is set
+
+// A folder the site is made from, as it was when the server started: the server keeps to it,
+// and makes nothing while its path names another (a link put in its place, say).
+struct Source {
+  std::string path;
+  dev_t dev = 0;
+  ino_t ino = 0;
+
+  explicit Source(std::string p) : path(std::move(p)) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) dev = st.st_dev, ino = st.st_ino;
+  }
+  bool same() const {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == dev &&
+           st.st_ino == ino;
+  }
+};
+
+// As many descriptors as the system lets this process have, and the connections they allow.
+size_t connections_allowed(size_t wanted) {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0) return std::min<size_t>(wanted, 256);
+  rlim_t target = std::min<rlim_t>(files.rlim_max, wanted + 2 * kSpareFiles);
+  if (files.rlim_cur < target) {
+    files.rlim_cur = target;
+    setrlimit(RLIMIT_NOFILE, &files);
+    getrlimit(RLIMIT_NOFILE, &files);
+  }
+  if (files.rlim_cur <= 2 * kSpareFiles) return 16;
+  return std::min<size_t>(wanted, files.rlim_cur - 2 * kSpareFiles);
+}
 
 // The findings printed so far: each is printed once, and once more when it goes (a finding that
 // changes is one that goes and a new one), not after every rebuild that still has it.
@@ -124,65 +169,103 @@ int run(int argc, char** argv) {
   // The server lives as long as the author edits: its host follows the folders as they change.
   options.host.follow_changes = true;
 
-  // Signals are taken as messages of the main loop: blocked here, before any thread starts, so
-  // that every thread leaves them to it.
+  // Signals are taken by a thread of their own, so that a rebuild in progress learns of them:
+  // blocked here, before any thread starts, so that every thread leaves them to it.
   sigset_t stops;
   sigemptyset(&stops);
   sigaddset(&stops, SIGINT);
   sigaddset(&stops, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  int sigfd = signalfd(-1, &stops, SFD_CLOEXEC | SFD_NONBLOCK);
+  int sigfd = signalfd(-1, &stops, SFD_CLOEXEC);
+  stop_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  std::thread([sigfd] {
+    signalfd_siginfo info;
+    while (read(sigfd, &info, sizeof info) < 0 && errno == EINTR) {
+    }
+    stopping = true;
+    uint64_t one = 1;
+    [[maybe_unused]] ssize_t n = write(stop_fd, &one, sizeof one);
+  }).detach();
+  options.cancel = &stopping;
 
+  Limits limits;
+  limits.connections = connections_allowed(limits.connections);
   Preview preview(options);
   std::vector<std::string> folders;
-  for (const auto& f : preview.sources()) folders.push_back(cli::site::canonical(f));
-  Watch watch(folders);  // before the first build, so that no change in between is missed
-  Rebuild first = preview.rebuild();
-
-  httplib::Server server;
-  serve_preview(server, preview);
-  int bound = port;
-  if (port == 0) {
-    bound = server.bind_to_any_port(bind);
-  } else if (!server.bind_to_port(bind, port)) {
-    bound = -1;
+  std::vector<Source> sources;
+  for (const auto& f : preview.sources()) {
+    folders.push_back(cli::site::canonical(f));
+    sources.emplace_back(f);
   }
+  Watch watch(folders);  // before the first build, so that no change in between is missed
+  Rebuild first;
+  try {
+    first = preview.rebuild();
+  } catch (const cli::site::Cancelled&) {
+    return 0;
+  }
+
+  Server server(preview, limits);
+  int bound = server.listen(bind, port);
   if (bound <= 0)
     return cli::fail(app, "cannot listen on " + bind + " port " + std::to_string(port));
   std::string host = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
   std::printf("serving %s at http://%s:%d/\n", cli::shown(options.docs).c_str(), host.c_str(),
               bound);
   report(first, true, findings);
-  std::thread listener([&server] { server.listen_after_bind(); });
+  server.start();
 
   std::set<std::string> pending;
-  for (bool running = true; running;) {
-    pollfd fds[2] = {{sigfd, POLLIN, 0}, {watch.fd(), POLLIN, 0}};
-    // While changes are waiting, a quiet spell of kSettleMs ends the save.
-    int n = poll(fds, 2, pending.empty() ? -1 : kSettleMs);
+  Clock::time_point first_change, last_change;
+  bool moved = false;  // a folder's path names another folder: nothing is made meanwhile
+  while (!stopping) {
+    pollfd fds[2] = {{stop_fd, POLLIN, 0}, {watch.fd(), POLLIN, 0}};
+    int wait = -1;
+    if (!pending.empty()) {
+      auto due = std::min(last_change + kSettle, first_change + kMostHeld);
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+      wait = (int)std::max<long>(0, left.count() + 1);
+    }
+    int n = poll(fds, 2, wait);
     if (n < 0 && errno == EINTR) continue;
-    if (fds[0].revents & POLLIN) break;
-    if (n > 0 && (fds[1].revents & POLLIN)) {
+    if (n < 0 || (fds[0].revents & POLLIN)) break;
+    if (fds[1].revents & POLLIN) {
+      bool was_empty = pending.empty();
       watch.take(&pending);
+      last_change = Clock::now();
+      if (was_empty) first_change = last_change;
+    }
+    if (pending.empty() || Clock::now() < std::min(last_change + kSettle, first_change + kMostHeld))
+      continue;
+    std::set<std::string> changed;
+    changed.swap(pending);
+    bool there = std::all_of(sources.begin(), sources.end(), [](auto& s) { return s.same(); });
+    if (!there) {
+      std::set<std::string> said;
+      if (!moved)
+        for (const auto& s : sources)
+          if (!s.same() && said.insert(s.path).second)
+            std::printf(
+                "%s: error: no longer the folder served (moved, removed or replaced); "
+                "the site stays as it was until it is back\n",
+                cli::shown(s.path).c_str());
+      std::fflush(stdout);
+      moved = true;
       continue;
     }
-    if (n == 0 && !pending.empty()) {
-      std::set<std::string> changed;
-      changed.swap(pending);
+    if (moved) changed.insert("");  // what changed meanwhile is not known
+    moved = false;
+    try {
       report(preview.rebuild(changed), false, findings);
+    } catch (const cli::site::Cancelled&) {
+      break;
     }
-    running = n >= 0;
   }
 
   preview.stop();
   server.stop();
-  auto done = std::async(std::launch::async, [&listener] { listener.join(); });
-  if (done.wait_for(kStopWait) != std::future_status::ready) {
-    // A connection still in progress: nothing is left to save, so the process ends here.
-    std::fflush(stdout);
-    _exit(0);
-  }
+  std::fflush(stdout);
   return 0;
 }
 

@@ -73,7 +73,7 @@ Rebuild Preview::rebuild(const std::set<std::string>& changed) {
       it = next;
     }
   lock.unlock();
-  if (!report.changed.empty()) changed_.notify_all();
+  if (!report.changed.empty()) wake();
 
   report.problems = cli::site::findings(site);
   std::sort(report.changed.begin(), report.changed.end());
@@ -108,15 +108,14 @@ uint64_t Preview::stamp_locked(const std::string& address) const {
   return s;
 }
 
-uint64_t Preview::wait_change(const std::string& address, uint64_t seen,
-                              std::chrono::milliseconds wait) const {
-  auto until = std::chrono::steady_clock::now() + wait;
-  std::unique_lock lock(mu_);
-  for (;;) {
-    uint64_t now = stamp_locked(address);
-    if (now != seen || stopped_) return now;
-    if (changed_.wait_until(lock, until) == std::cv_status::timeout) return stamp_locked(address);
-  }
+void Preview::on_change(std::function<void()> wake) const {
+  std::lock_guard lock(wake_mu_);
+  wake_ = std::move(wake);
+}
+
+void Preview::wake() const {
+  std::lock_guard lock(wake_mu_);
+  if (wake_) wake_();
 }
 
 void Preview::stop() {
@@ -124,7 +123,7 @@ void Preview::stop() {
     std::lock_guard lock(mu_);
     stopped_ = true;
   }
-  changed_.notify_all();
+  wake();
 }
 
 bool Preview::stopped() const {

@@ -2,11 +2,11 @@
 // The face of tool/serve/: the other parts include this header only.
 #pragma once
 
-#include <httplib.h>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -51,11 +51,10 @@ class Preview {
 
   // What a page's reload stream follows: the sum of the versions of the page and the index.
   uint64_t stamp(const std::string& address) const;
-  // Waits until stamp(address) is no longer `seen`, at most `wait`, or until stop(). The new
-  // stamp; `seen` when nothing changed.
-  uint64_t wait_change(const std::string& address, uint64_t seen,
-                       std::chrono::milliseconds wait) const;
-  // Wakes every waiter for good: the server is stopping.
+  // Calls `wake` (from the thread that rebuilds) after every rebuild that changed a page, and
+  // at stop(); one at a time, replaced by the next call, none after on_change(nullptr).
+  void on_change(std::function<void()> wake) const;
+  // Wakes the server for good: it is stopping.
   void stop();
   bool stopped() const;
 
@@ -69,18 +68,41 @@ class Preview {
   cli::site::Options options_;
   cli::site::SiteState state_;
   mutable std::mutex mu_;
-  mutable std::condition_variable changed_;
+  mutable std::mutex wake_mu_;  // held while `wake_` runs, so that clearing it waits for it
+  mutable std::function<void()> wake_;
   std::map<std::string, Served> pages_;
   bool stopped_ = false;
   bool first_ = true;
 
   uint64_t stamp_locked(const std::string& address) const;
+  void wake() const;
 };
 
 }  // namespace serve
 
 // The preview over HTTP: GET and HEAD of the site's addresses, and one reload stream per page.
+// One thread answers every connection as its bytes come (nothing waits on a client), within
+// the limits below; the program's defaults are these.
 namespace serve {
+
+struct Limits {
+  size_t head_bytes = 32 * 1024;  // a request's start line and header lines together (431)
+  size_t line_bytes = 8 * 1024;   // one header line (431)
+  size_t body_bytes = 64 * 1024;  // a request's body (413)
+  size_t ranges = 16;             // byte ranges of one request; more get 416
+  // A request head must be whole this long after its first byte came, or the connection ends.
+  std::chrono::milliseconds head_time{3000};
+  // A connection on which no request has begun ends after this long.
+  std::chrono::milliseconds idle_time{10000};
+  // A reply must be taken by the client within this long.
+  std::chrono::milliseconds write_time{10000};
+  // A reload stream ends after this long and the browser opens it again (from its stamp).
+  std::chrono::milliseconds stream_life{20000};
+  size_t connections = 4096;        // open at once, of all clients (further ones are closed)
+  size_t per_client = 16;           // requests of one client address answered at once
+  size_t waiting_per_client = 256;  // its further connections, waiting their turn
+  size_t streams_per_client = 32;   // its reload streams (a further one ends its oldest)
+};
 
 // The address of the page a request path names ("/" is the index), or empty when the path is
 // not one the site can have: not absolute, over 1024 bytes, or holding "..", "//", a backslash,
@@ -88,9 +110,32 @@ namespace serve {
 // have gets 404. Nothing is ever read from the file system.
 std::string address_of(const std::string& path);
 
-// Sets up `server` to answer from `preview`: routes, limits and the worker threads, so that
-// slow or stalled clients cannot hold the others up.
-void serve_preview(httplib::Server& server, const Preview& preview);
+// Whether a request's Host (a name or address, with or without a port) is one this server
+// answers: a loopback name or address ("localhost", "*.localhost", 127.0.0.0/8, [::1]), the
+// address it was asked to listen on, or the address the request came in on. Others get 421,
+// so that a page of another site whose name was made to point here reads nothing.
+bool host_allowed(const std::string& host, const std::string& bind, const std::string& local);
+
+// The server of a preview: listens on one address and answers from `preview`, which must
+// outlive it.
+class Server {
+ public:
+  explicit Server(const Preview& preview, Limits limits = {});
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Listens on `bind` (an address) and `port` (0: a free one): the port, or 0 when it cannot.
+  int listen(const std::string& bind, int port);
+  // Answers on a thread of its own until stop().
+  void start();
+  // Ends every connection and the thread.
+  void stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 // A served page's bytes: the page with the script that follows its reload stream, which starts
 // from `stamp` (the page's and the index's versions as served).
