@@ -626,12 +626,12 @@ class ServedLarge : public Served {
     for (int i = 0; i < 6000; i++)
       std::ofstream(many / ("p" + std::to_string(i) + ".tevhelp")) << page;
     extra_ = {"-j", "4"};
-    first_wait_ = 60s;
+    first_wait_ = 100s;  // a sanitized build on two cores takes long
   }
 };
 
 TEST_F(ServedLarge, SigtermDuringARebuildStopsItWithinASecond) {
-  std::string line = read_line(60s);
+  std::string line = read_line(first_wait_);
   ASSERT_TRUE(line.starts_with("built")) << line;
   // What it prints from here on (a line per page whose button leads nowhere), read as it comes.
   std::string rest;
