@@ -288,11 +288,21 @@ bool replace(const std::string& path, std::string_view text, const struct stat* 
 bool write_through(const std::string& path, std::string_view text, std::string* err) {
   Fd fd(open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   if (!fd) {
-    if (errno == EISDIR) {
+    int error = errno;
+    if (error == EISDIR) {
       if (err) *err = path + ": is a folder";
       return false;
     }
-    return fail(err, path, errno);
+    // A link that leads nowhere: its name exists, what it leads to does not.
+    char to[PATH_MAX];
+    ssize_t n = error == ENOENT ? readlink(path.c_str(), to, sizeof to) : -1;
+    if (n >= 0 && (size_t)n < sizeof to) {
+      if (err)
+        *err = path + ": cannot write: a link to " + std::string(to, (size_t)n) +
+               ", which does not exist";
+      return false;
+    }
+    return fail(err, path, error);
   }
   struct stat st;
   if (fstat(fd.get(), &st) != 0) return fail(err, path, errno);

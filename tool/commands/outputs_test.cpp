@@ -154,6 +154,19 @@ TEST(Outputs, OnlyARegularFileOrANewNameIsReplaced) {
       EXPECT_NE(r.out.find(want), std::string::npos);
       EXPECT_EQ(kind_of("/dev/stdout"), before);
     }
+    {  // a link that leads nowhere is named as such, and nothing is made where it leads
+      fs::path link = out / "dangling";
+      fs::create_symlink(elsewhere / "missing", link);
+      r = run_cli(c.args(page.string(), link.string()));
+      EXPECT_EQ(r.status, 2);
+      EXPECT_NE(r.err.find(link.string() + ": cannot write: a link to " +
+                           (elsewhere / "missing").string() + ", which does not exist"),
+                std::string::npos)
+          << r.err;
+      EXPECT_EQ(kind_of(link), S_IFLNK);
+      EXPECT_FALSE(fs::exists(elsewhere / "missing"));
+      fs::remove(link);
+    }
     {  // a folder is an error and stays as it was
       fs::path folder = out / "folder";
       fs::create_directories(folder);

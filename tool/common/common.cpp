@@ -305,9 +305,11 @@ std::string page_report(headless::Host& host, const std::string& page) {
     return object_refpage_get_class_info_fromclassname(gensym(cls.c_str())) != nullptr;
   };
   // The classes of unmade boxes, asked about before the events are read: asking may read the
-  // reference files and so add console lines.
+  // reference files and so add console lines, which are left out (a broken reference file the
+  // page never read is no part of its report).
+  const size_t session = host.events().size();
   std::set<std::string> unmade;
-  for (size_t i = 0; i < host.events().size(); i++)
+  for (size_t i = 0; i < session; i++)
     if (std::string cls = unmade_class(host, i); !cls.empty()) unmade.insert(cls);
   std::set<std::string> silent;
   for (const auto& cls : unmade)
@@ -340,7 +342,7 @@ std::string page_report(headless::Host& host, const std::string& page) {
 
   std::string out;
   std::set<std::string> warned;
-  for (size_t i = 0; i < host.events().size(); i++) {
+  for (size_t i = 0; i < session; i++) {
     const Json& e = host.events()[i];
     if (e.value("event", "") != "console") continue;
     if (std::string cls = unmade_class(host, i); !cls.empty()) {

@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "tests/support/cli.h"
+#include "tests/support/fixture.h"
+
 namespace {
 
 TEST(Shown, EveryControlCharacterIsEscapedAndTextKept) {
@@ -43,6 +46,25 @@ TEST(Shown, AConsoleLineShowsEachLineOfItsText) {
                       {"source", "src\x1b[1m"},
                       {"text", "first\xc2\x9b\nsecond\ttab"}};
   EXPECT_EQ(cli::console_line(e), "src\\x1b[1m: error: first\\u009b\n  second\\ttab\n");
+}
+
+// A page without a quorvane box reads no reference file: a broken one elsewhere in the root is
+// not named in its build or render, whose report names only what the page used.
+TEST(PageReport, NamesNoReferenceFileThePageNeverRead) {
+  testsupport::TempDir tmp;
+  tmp.write("root/refpages/broken.tevref.xml", "garbage <<");
+  auto page = tmp.write("help/p.tevhelp",
+                        testsupport::patcher_json(300, 200,
+                                                  {{{"tevclass", "newobj"}, {"text", "metro 100"}},
+                                                   {{"tevclass", "comment"}, {"text", "hi"}}}));
+  for (const char* command : {"build", "render"}) {
+    SCOPED_TRACE(command);
+    auto r = testsupport::run_cli({command, page.string(), "--root", (tmp.path() / "root").string(),
+                                   "-o", (tmp.path() / "out").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err.find("broken.tevref.xml"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("no module provides the class metro"), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace
