@@ -7,11 +7,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "host/headless/file_io.h"
 
 namespace {
 
@@ -113,14 +118,146 @@ struct Goal {
   std::string skipped;  // why the goal cannot be measured here; not a failure
 };
 
+// One goal as printed: "goal NAME: FIGURE (LIMIT) VERDICT", or "goal NAME: skipped (WHY)".
+struct GoalLine {
+  std::string name, figure, limit, verdict, why;
+  std::string text() const {
+    if (verdict == "skipped") return "goal " + name + ": skipped (" + why + ")";
+    return "goal " + name + ": " + figure + " (" + (limit.rfind("at least", 0) ? "limit " : "") +
+           limit + ") " + verdict + (why.empty() ? "" : " (" + why + ")");
+  }
+};
+
+// The options of this program, taken out of argv before the library sees it.
+struct OwnOptions {
+  std::string doc;        // --doc=FILE: write the goal table into FILE
+  std::string check_doc;  // --check-doc=FILE: whether FILE's table lists exactly the goals
+  std::string commit;     // --commit=ID: the commit measured, for the table
+};
+
+OwnOptions own_options(int* argc, char** argv) {
+  OwnOptions o;
+  int kept = 1;
+  for (int i = 1; i < *argc; i++) {
+    std::string a = argv[i];
+    if (a.rfind("--doc=", 0) == 0)
+      o.doc = a.substr(6);
+    else if (a.rfind("--check-doc=", 0) == 0)
+      o.check_doc = a.substr(12);
+    else if (a.rfind("--commit=", 0) == 0)
+      o.commit = a.substr(9);
+    else
+      argv[kept++] = argv[i];
+  }
+  *argc = kept;
+  return o;
+}
+
+// The load averages over 1, 5 and 15 minutes, as the system gives them.
+std::string load_average() {
+  std::ifstream in("/proc/loadavg");
+  std::string a, b, c;
+  in >> a >> b >> c;
+  return in ? a + " " + b + " " + c : "unknown";
+}
+
+// The goal table lies in the document between these lines, which bench/run --doc rewrites.
+const char kTableBegin[] = "<!-- goal table: written by bench/run --doc -->";
+const char kTableEnd[] = "<!-- end of the goal table -->";
+
+bool read_text(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  *text = s.str();
+  return true;
+}
+
+// The text between the markers, or false when the document has no table.
+bool table_of(const std::string& text, size_t* begin, size_t* end) {
+  size_t b = text.find(kTableBegin), e = text.find(kTableEnd);
+  if (b == std::string::npos || e == std::string::npos || e < b) return false;
+  *begin = b + sizeof kTableBegin - 1;
+  *end = e;
+  return true;
+}
+
+// The goal names of the table's rows, in order.
+std::vector<std::string> table_goals(const std::string& table) {
+  std::vector<std::string> out;
+  std::istringstream in(table);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("| ", 0) != 0 || line.rfind("| Goal ", 0) == 0) continue;
+    size_t bar = line.find(" |", 2);
+    if (bar != std::string::npos) out.push_back(line.substr(2, bar - 2));
+  }
+  return out;
+}
+
+bool goals_match(const std::string& path, const std::vector<GoalLine>& lines, std::string* why) {
+  std::string text;
+  size_t b = 0, e = 0;
+  if (!read_text(path, &text)) {
+    *why = "cannot be read";
+    return false;
+  }
+  if (!table_of(text, &b, &e)) {
+    *why = "holds no goal table";
+    return false;
+  }
+  std::vector<std::string> listed = table_goals(text.substr(b, e - b)), stated;
+  for (const GoalLine& l : lines) stated.push_back(l.name);
+  if (listed == stated) return true;
+  *why = "the goal table lists";
+  for (const std::string& n : listed) *why += " " + n;
+  *why += "; bench/run states";
+  for (const std::string& n : stated) *why += " " + n;
+  *why += " (run bench/run --doc)";
+  return false;
+}
+
+bool write_table(const std::string& path, const std::vector<GoalLine>& lines,
+                 const std::string& commit, const std::string& load_before) {
+  std::string text;
+  size_t b = 0, e = 0;
+  if (!read_text(path, &text) || !table_of(text, &b, &e)) {
+    std::fprintf(stderr, "%s: no goal table to write into\n", path.c_str());
+    return false;
+  }
+  char date[32];
+  std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+  std::string t = "\n\nMeasured " + std::string(date) + " at commit " +
+                  (commit.empty() ? "unknown" : commit) + " on " +
+                  std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + " cores; load average " +
+                  load_before + " at the start, " + load_average() + " at the end.\n\n" +
+                  "| Goal | Figure | Limit | Verdict |\n|---|---|---|---|\n";
+  for (const GoalLine& l : lines)
+    t += "| " + l.name + " | " + (l.figure.empty() ? "-" : l.figure) + " | " + l.limit + " | " +
+         l.verdict + (l.why.empty() ? "" : " (" + l.why + ")") + " |\n";
+  text.replace(b, e - b, t + "\n");
+  std::string err;
+  if (!headless::write_file(path, text, &err)) {
+    std::fprintf(stderr, "%s\n", err.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  OwnOptions own = own_options(&argc, argv);
+  const std::string load_before = load_average();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
   Collector c;
-  std::fprintf(stderr, "running the benchmarks (%ld cores)\n", sysconf(_SC_NPROCESSORS_ONLN));
-  benchmark::RunSpecifiedBenchmarks(&c);
+  // A check of the document's table needs the goals' names alone: nothing is run.
+  if (own.check_doc.empty()) {
+    std::fprintf(stderr, "running the benchmarks (%ld cores)\n", sysconf(_SC_NPROCESSORS_ONLN));
+    benchmark::RunSpecifiedBenchmarks(&c);
+  }
   benchmark::Shutdown();
 
   auto per_unit = [&](const std::string& n) -> std::optional<double> {
@@ -291,7 +428,7 @@ int main(int argc, char** argv) {
       {"quorvanes-flat", spread("boxes/quorvanes/"), 2, false, "x"},
       {"files-search-flat", spread("files/search/"), 2, false, "x"},
       {"files-change-flat", spread("files/change/"), 2, false, "x"},
-      {"process-build", paired("process/build"), 3, false, "x"},
+      {"process-build", paired("process/build"), 2.5, false, "x"},
       {"check-1000-memory", peak, 64, true, " MiB"},
       {"check-linear", marginal_spread("check/"), 2, false, "x"},
       {"check-sees-1000", ratio(seconds("check/1000"), seconds("check-unseen/1000")), 2, false,
@@ -316,40 +453,49 @@ int main(int argc, char** argv) {
        false, "x"},
       {"lsp-keystroke-1000", ms(seconds("lsp/keystroke/1000")), 50, true, " ms"},
       {"lsp-memory-1000", counter("lsp/memory/1000", "growth_mib"), 64, true, " MiB"},
+      // Wall time of the site with four jobs against one; a machine of fewer cores cannot show
+      // it.
+      {"site-j4-speedup", ratio(seconds("site/wall/j1"), seconds("site/wall/j4")), 3, false, "x",
+       true, cores < 4 ? std::to_string(cores) + " cores, fewer than 4" : ""},
   };
 
   std::printf("\n");
   int failed = 0;
+  std::vector<GoalLine> lines;
   for (const Goal& g : goals) {
-    if (!g.skipped.empty()) {
-      std::printf("goal %s: skipped (%s)\n", g.name.c_str(), g.skipped.c_str());
-      continue;
-    }
-    if (!g.figure) {
-      std::printf("goal %s: - (limit %g%s) FAIL (not measured)\n", g.name.c_str(), g.limit,
+    char buf[64];
+    GoalLine l;
+    l.name = g.name;
+    std::snprintf(buf, sizeof buf, "%s%g%s", g.at_least ? "at least " : "", g.limit,
                   g.unit.c_str());
-      failed++;
-      continue;
+    l.limit = buf;
+    if (!g.skipped.empty()) {
+      l.verdict = "skipped";
+      l.why = g.skipped;
+    } else if (!g.figure) {
+      l.figure = "-";
+      l.verdict = "FAIL";
+      l.why = "not measured";
+    } else {
+      bool ok = g.at_least ? *g.figure >= g.limit
+                : g.below  ? *g.figure < g.limit
+                           : *g.figure <= g.limit;
+      std::snprintf(buf, sizeof buf, "%.2f%s", *g.figure, g.unit.c_str());
+      l.figure = buf;
+      l.verdict = ok ? "ok" : "FAIL";
     }
-    bool ok = g.at_least ? *g.figure >= g.limit
-              : g.below  ? *g.figure < g.limit
-                         : *g.figure <= g.limit;
-    failed += !ok;
-    std::printf("goal %s: %.2f%s (limit %g%s) %s\n", g.name.c_str(), *g.figure, g.unit.c_str(),
-                g.limit, g.unit.c_str(), ok ? "ok" : "FAIL");
+    failed += l.verdict == "FAIL";
+    std::printf("%s\n", l.text().c_str());
+    lines.push_back(std::move(l));
   }
-  // Wall time of the site with four jobs against one must reach the limit; a machine of fewer
-  // cores cannot show it.
-  std::optional<double> speedup = ratio(seconds("site/wall/j1"), seconds("site/wall/j4"));
-  if (cores < 4) {
-    std::printf("goal site-j4-speedup: skipped (%ld cores, fewer than 4)\n", cores);
-  } else if (!speedup) {
-    std::printf("goal site-j4-speedup: - (at least 3x) FAIL (not measured)\n");
-    failed++;
-  } else {
-    failed += *speedup < 3;
-    std::printf("goal site-j4-speedup: %.2fx (at least 3x) %s\n", *speedup,
-                *speedup >= 3 ? "ok" : "FAIL");
+  if (!own.check_doc.empty()) {
+    std::string why;
+    if (!goals_match(own.check_doc, lines, &why)) {
+      std::fprintf(stderr, "%s: %s\n", own.check_doc.c_str(), why.c_str());
+      return 1;
+    }
+    return 0;
   }
+  if (!own.doc.empty() && !write_table(own.doc, lines, own.commit, load_before)) return 2;
   return failed ? 1 : 0;
 }
