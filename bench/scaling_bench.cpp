@@ -16,7 +16,7 @@ namespace bench {
 
 namespace {
 
-const int kSizes[] = {10, 100, 1000, 10000, 100000};
+const int kSizes[] = {10, 100, 1000, 10000, 50000};
 
 // The typical page with `extra` more boxes, each with a varname.
 struct BoxesPage {
@@ -234,7 +234,7 @@ void files_change(benchmark::State& state, int files) {
           ->UseManualTime()
           ->Unit(benchmark::kMicrosecond)
           ->MinTime(0.2);
-  for (int n : {0, 1000, 10000, 100000})
+  for (int n : {0, 1000, 10000, 50000})
     benchmark::RegisterBenchmark(("boxes/session/" + std::to_string(n)).c_str(), boxes_session, n)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)

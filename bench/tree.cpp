@@ -134,7 +134,7 @@ std::string page_json(int extra) {
               {"bgcolor", {1.0, 1.0, 1.0, 1.0}},
               {"boxes", boxes},
               {"lines", Json::array()}}}};
-  return p.dump(2);
+  return p.dump();  // without blanks, so that 50,000 boxes stay within the largest patcher
 }
 
 fs::path write_page(const TempTree& tree, const std::string& cls, const std::vector<Key>& keys,
