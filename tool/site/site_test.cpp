@@ -1,7 +1,11 @@
 // `quorvane site` end to end: the pages it writes, where their links lead, the names of their
 // files, and how it treats its output folder. What the pages do in a browser is tested by
 // tests/browser/.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -456,6 +460,37 @@ TEST(Site, TheSiteTableConfiguresEveryPage) {
   EXPECT_FALSE(fs::exists(t.out / "sitemap.xml"));
   EXPECT_EQ(read_file(t.out / "index.html").find("rel=\"canonical\""), std::string::npos);
   EXPECT_EQ(read_file(t.out / "index.html").find("name=\"description\""), std::string::npos);
+}
+
+// On a terminal a progress bar of the help pages runs on standard error, as build's does, and
+// is erased before the summary.
+TEST(Site, AProgressBarOnATerminal) {
+  TempDir tmp;
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  std::string exe = std::string(QUORVANE_BUILD_DIR) + "/quorvane";
+  std::string out = (tmp.path() / "site").string();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(slave, 2);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    execl(exe.c_str(), "quorvane", "site", "--root", kExamples.c_str(), kExamples.c_str(), "-o",
+          out.c_str(), "--no-config", (char*)nullptr);
+    _exit(127);
+  }
+  close(slave);
+  std::string seen;
+  char buf[4096];
+  for (ssize_t n; (n = read(master, buf, sizeof buf)) > 0;) seen.append(buf, (size_t)n);
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << seen;
+  EXPECT_NE(seen.find("\r["), std::string::npos) << seen;
+  EXPECT_NE(seen.find("] 1/"), std::string::npos) << seen;
+  EXPECT_TRUE(seen.ends_with("\r\033[K")) << seen;  // erased at the end
 }
 
 TEST(Site, PagesThatCannotBeBuiltAreListedWithTheirError) {
