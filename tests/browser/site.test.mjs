@@ -392,6 +392,14 @@ test('at 390x844 no page scrolls sideways, and the sidebar hides behind a button
     // The whole drawing is in view, scaled down.
     const right = await page.$eval('.window svg', (e) => e.getBoundingClientRect().right);
     assert.ok(right <= 390, `the drawing reaches ${right}`);
+    // The search's results lie inside the screen.
+    await page.type('#q', 'time');
+    const panel = await page.$eval('#q-panel', (e) => {
+      const r = e.getBoundingClientRect();
+      return [r.left, r.right, document.scrollingElement.scrollWidth];
+    });
+    assert.ok(panel[0] >= 0 && panel[1] <= 390 && panel[2] <= 390, panel.join());
+    await page.keyboard.press('Escape');
     await page.click('.nav-toggle');
     assert.equal(await shown(), true);
     assert.equal(await page.$eval('.nav-toggle', (e) => e.getAttribute('aria-expanded')), 'true');
