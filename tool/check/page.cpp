@@ -7,6 +7,7 @@
 #include "class/shared/text.h"
 #include "host/api/tev.h"
 #include "host/headless/docs.h"
+#include "tool/check/content.h"
 #include "tool/check/keys.h"
 #include "tool/check/sight.h"
 
@@ -114,6 +115,7 @@ class PageCheck {
           std::to_string(quorvanes) +
               " quorvane boxes: each build redoes the same boxes; keep one");
     check_reference();
+    if (!objname_.empty()) check_contents(host, objname_, keys_, ctx_, &findings_);
     if (quorvanes > 0) check_menu();
     check_timing();
     if (quorvanes > 0) check_sights(host, file_, loaded, ctx_, &findings_, text_);

@@ -23,6 +23,7 @@
 #include "host/headless/text.h"
 #include "tool/commands/commands.h"
 #include "tool/common/common.h"
+#include "tool/content/content.h"
 
 namespace cli {
 
@@ -53,36 +54,6 @@ bool usable_class(const std::string& name, std::string* why) {
   return why->empty();
 }
 
-std::string xml_escaped(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
-
-std::string reference_text(const std::string& cls, const std::string& tutorial) {
-  std::string c = xml_escaped(cls);
-  std::string s = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tevref class=\"" + c + "\">\n";
-  s += "  <digest>What " + c + " does, in one line</digest>\n";
-  s += "  <description>What " + c +
-       " does and how to use it: its inlets and outlets, its "
-       "arguments and the messages it takes.</description>\n";
-  s += "  <!-- Related classes, tutorials and vignettes, in the order of the menu:\n"
-       "  <seealso name=\"another-class\"/> -->\n";
-  if (!tutorial.empty()) s += "  <seealso name=\"" + tutorial + "\"/>\n";
-  return s + "</tevref>\n";
-}
-
 std::string patcher_text(const std::string& cls) {
   auto box = [](Json members) { return Json{{"box", std::move(members)}}; };
   Json boxes = Json::array();
@@ -98,12 +69,6 @@ std::string patcher_text(const std::string& cls) {
       {"patcher",
        {{"rect", {100.0, 100.0, 640.0, 480.0}}, {"boxes", boxes}, {"lines", Json::array()}}}};
   return doc.dump(2) + "\n";
-}
-
-std::string tutorial_text(long n, const std::string& cls) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<chapter name=\"Tutorial " +
-         std::to_string(n) + ": " + xml_escaped(cls) + "\">\n  <section>What this tutorial " +
-         "teaches, step by step.</section>\n</chapter>\n";
 }
 
 // Creates the file `name` with `text` in the folder open as `dir` (`path` names it in messages);
@@ -189,10 +154,11 @@ int cmd_new(int argc, char** argv) {
     std::string folder, name, text;
   };
   std::vector<File> files = {
-      {"refpages", cls + names::kReferenceExtension, reference_text(cls, key)},
+      {"refpages", cls + names::kReferenceExtension, content::skeleton_reference(cls, key)},
       {"help", cls + names::kHelpExtension, patcher_text(cls)},
   };
-  if (!key.empty()) files.push_back({"tutorials", key + ".tevtut.xml", tutorial_text(n, cls)});
+  if (!key.empty())
+    files.push_back({"tutorials", key + ".tevtut.xml", content::skeleton_tutorial(n, cls)});
   // A project file spares every later command its --root.
   if (find_project_file(docs).empty())
     files.push_back({"", kProjectFileName,

@@ -73,6 +73,20 @@ const std::vector<Rule>& rules() {
        "the palette picture is not a usable SVG (not XML, no <svg> root, no size)"},
       {"picture-too-large", L::warning, true,
        "the palette picture is far larger than its box needs"},
+      {"content-unknown", L::warning, true,
+       "a reference or description file holds an element or attribute the format does not know"},
+      {"content-missing-attribute", L::error, true,
+       "a section's item, link, picture or patcher lacks what it needs (a name, a file)"},
+      {"content-bad-value", L::warning, true,
+       "an attribute of a section's item has a value it cannot take"},
+      {"content-duplicate", L::error, true,
+       "an argument, inlet, outlet, message or attribute is given twice"},
+      {"content-link-nowhere", L::warning, true,
+       "a link of a reference or description file names no documented class or document"},
+      {"content-file-missing", L::error, true,
+       "a picture or patcher of a reference or description file is not on the search path"},
+      {"placeholder-text", L::warning, true,
+       "a text that quorvane new wrote as a placeholder has not been replaced"},
   };
   return kRules;
 }
