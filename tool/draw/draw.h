@@ -189,6 +189,10 @@ struct PageView {
 
 // Reads the page of `host` (loaded and built) as the drawing needs it; without `pictures` the
 // palette pictures are not read.
+// The picture file `pic` (found as the host finds an fpic's picture, below the root or on the
+// search path) as a data: URI; empty when it cannot be shown.
+std::string picture_data_uri(const headless::Host& host, const std::string& pic);
+
 PageView snapshot(const headless::Host& host, bool pictures = true);
 
 // Takes the pulse from an event of the session as it happens: an "attr" event of "textcolor" of

@@ -300,6 +300,10 @@ class Writer {
 
 }  // namespace
 
+std::string picture_data_uri(const headless::Host& host, const std::string& pic) {
+  return picture_uri(host, pic);
+}
+
 PageView snapshot(const headless::Host& host, bool pictures) {
   PageView page;
   page.name = text_of(host.patcher_attr("name"));

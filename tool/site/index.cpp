@@ -101,7 +101,8 @@ std::string nav_script(const std::vector<IndexClass>& classes, const std::vector
 std::string search_script(const std::vector<IndexClass>& classes,
                           const std::vector<IndexDoc>& docs) {
   Json texts = Json::array();
-  for (const auto& c : classes) texts.push_back(c.description);
+  for (const auto& c : classes)
+    texts.push_back(c.text.empty() ? c.description : c.description + " " + c.text);
   for (const auto& d : docs) texts.push_back(d.text);
   return "// The texts the site's search looks through, one per entry of nav.js.\n"
          "quorvane.texts(" +

@@ -5,7 +5,9 @@
 #include <filesystem>
 
 #include "host/headless/file_io.h"
+#include "tool/content/content.h"
 #include "tool/site/assets.h"
+#include "tool/site/content_html.h"
 #include "tool/site/html.h"
 #include "tool/site/names.h"
 #include "tool/site/site.h"
@@ -70,22 +72,32 @@ void SiteState::make_reference(const headless::DocsClass& c) {
     see.push_back(std::move(e));
   }
   std::string h = links_.help.find(help_name(c.cls));
+  // The sections beyond what the class reads; a file that cannot be read shows none.
+  content::Reference ref;
+  std::string xml, err;
+  if (read_document(c.path, &xml, &err)) content::read_reference(xml, &ref, nullptr);
+  ref_words_[c.cls] = content::words(ref);
+  std::vector<std::string> inputs = {c.path};
+  ContentLinks links = content_links(c.cls, &inputs);
   site_.pages[links_.ref.find(c.cls)] = {
-      reference_page(opt_.title, c.cls, c.digest, c.description, see, h.empty() ? h : from_page(h)),
-      {c.path}};
+      content_reference_page(opt_.title, c.cls, c.digest, c.description, see,
+                             h.empty() ? h : from_page(h), ref, links),
+      inputs};
 }
 
 // A tutorial or vignette as readable text, or the page that says why it cannot be.
 void SiteState::make_document(Doc& d) {
   std::string html, xml;
   d.error.clear();
+  std::vector<std::string> inputs = {d.path};
   if (!read_document(d.path, &xml, &d.error) ||
-      !document_page(opt_.title, d.name, xml, &html, &d.title, &d.error, &d.text)) {
+      !content_document_page(opt_.title, d.name, xml, content_links(d.stem, &inputs), &html,
+                             &d.title, &d.error, &d.text)) {
     d.title = d.stem;
     d.text.clear();
     html = failed_page(opt_.title, d.name, d.error);
   }
-  site_.pages[d.address] = {html, {d.path}};
+  site_.pages[d.address] = {html, inputs};
 }
 
 // The pages that failed, in the order the site lists them: unreadable folders and duplicate
@@ -141,11 +153,16 @@ IndexClass SiteState::entry(size_t i) const {
   Json header = h ? *h : Json();
   if (entry_class_[i] < 0) {
     const std::string& stem = entry_keys_[i];
-    return {stem, "", "", links_.help.find(stem), std::move(header)};
+    return {stem, "", "", links_.help.find(stem), "", std::move(header)};
   }
   const headless::DocsClass& c = classes_[entry_class_[i]];
   std::string help = links_.help.find(help_name(c.cls));
-  return {c.cls, c.digest, c.description, help.empty() ? links_.ref.find(c.cls) : help,
+  auto words = ref_words_.find(c.cls);
+  return {c.cls,
+          c.digest,
+          c.description,
+          help.empty() ? links_.ref.find(c.cls) : help,
+          words == ref_words_.end() ? "" : words->second,
           std::move(header)};
 }
 

@@ -21,6 +21,8 @@
 // disk.
 namespace cli::site {
 
+struct ContentLinks;
+
 // Another site that this one links to: what its inventory (its OUT/inventory.json, a local
 // file) says it documents, and where it is published.
 struct External {
@@ -123,6 +125,7 @@ namespace cli::site {
 struct IndexClass {
   std::string name, digest, description;
   std::string address;    // its help page, else its reference page
+  std::string text;       // the words of its reference file's sections, for the search
   headless::Json header;  // the header its page (or its bare page) showed: colours, picture
 };
 
@@ -273,6 +276,9 @@ class SiteState {
   std::vector<std::string> class_files(const std::string& cls) const;
   std::string page_of_name(const std::string& name) const;
   void make_reference(const headless::DocsClass& c);
+  // Where the links of a page of `self` lead; the files its pictures and patchers are read from
+  // join *inputs (site_content_pages.cpp).
+  ContentLinks content_links(const std::string& self, std::vector<std::string>* inputs);
   void make_document(Doc& d);
   std::vector<std::string> menu_keys() const;
   void make_index(const std::set<std::string>* keys = nullptr);
@@ -297,20 +303,21 @@ class SiteState {
   headless::HostOptions tree_;  // the host's folders with the documentation tree searched too
   Site site_;
   Links links_;
-  std::vector<headless::DocsClass> classes_;   // in byte order of the class names
-  std::uint64_t layout_ = 0;                   // which file documents which class, as read
-  std::map<std::string, size_t> class_at_;     // class -> its place in classes_
-  std::map<std::string, std::string> ref_of_;  // canonical reference file -> its class
-  std::vector<Finding> tree_failed_;           // unreadable folders and duplicate patchers
-  std::vector<std::string> pages_;             // the help patchers, in the order found
-  std::vector<std::string> stems_;             // their base names
-  std::vector<const Played*> help_;            // what their plays gave
-  std::map<std::string, size_t> page_at_;      // help patcher -> its place in pages_
-  std::map<std::string, size_t> help_at_;      // base name -> its place in pages_
-  std::vector<std::string> bare_;              // classes played bare, for their header alone
-  std::vector<Doc> docs_;                      // tutorials and vignettes, in the order found
-  std::map<std::string, size_t> doc_at_;       // canonical description file -> docs_ place
-  std::map<std::string, Played> played_;       // by kind:path
+  std::vector<headless::DocsClass> classes_;      // in byte order of the class names
+  std::uint64_t layout_ = 0;                      // which file documents which class, as read
+  std::map<std::string, size_t> class_at_;        // class -> its place in classes_
+  std::map<std::string, std::string> ref_of_;     // canonical reference file -> its class
+  std::vector<Finding> tree_failed_;              // unreadable folders and duplicate patchers
+  std::vector<std::string> pages_;                // the help patchers, in the order found
+  std::vector<std::string> stems_;                // their base names
+  std::vector<const Played*> help_;               // what their plays gave
+  std::map<std::string, size_t> page_at_;         // help patcher -> its place in pages_
+  std::map<std::string, size_t> help_at_;         // base name -> its place in pages_
+  std::vector<std::string> bare_;                 // classes played bare, for their header alone
+  std::map<std::string, std::string> ref_words_;  // class -> its sections' words, for the search
+  std::vector<Doc> docs_;                         // tutorials and vignettes, in the order found
+  std::map<std::string, size_t> doc_at_;          // canonical description file -> docs_ place
+  std::map<std::string, Played> played_;          // by kind:path
   std::map<std::string, std::set<std::string>> readers_;  // file -> keys of what read it
   std::map<std::string, Json> headers_;        // help patcher stem, or class -> its header
   std::map<std::string, std::string> opened_;  // patchers that pages open: name -> path

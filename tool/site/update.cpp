@@ -68,14 +68,18 @@ bool SiteState::update(const std::set<std::string>& files, std::vector<std::stri
     }
     for (auto& c : now) {
       headless::DocsClass& was = classes_[class_at_.at(c.cls)];
-      if (was.digest == c.digest && was.description == c.description && was.seealsos == c.seealsos)
-        continue;
-      if (was.digest != c.digest || was.description != c.description) {
+      std::string words = ref_words_[c.cls];
+      bool shown = was.digest != c.digest || was.description != c.description;
+      if (shown) {
         index = true;
         rows.insert(header_key(was.cls));
       }
       was = std::move(c);
       make_reference(was);
+      if (ref_words_[was.cls] != words) {  // the search looks through the sections too
+        index = true;
+        rows.insert(header_key(was.cls));
+      }
       out.insert(links_.ref.find(was.cls));
     }
   }
