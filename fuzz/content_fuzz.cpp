@@ -50,8 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (cli::content::read_reference(xml, &ref, &problems)) {
     (void)cli::content::targets(ref);
     (void)cli::content::words(ref);
-    check_page(cli::site::content_reference_page("Site", "cls", "d", "desc", cli::site::Json::array(),
-                                                 "", ref, links));
+    check_page(cli::site::content_reference_page("Site", "cls", "d", "desc",
+                                                 cli::site::Json::array(), "", ref, links));
   }
   (void)cli::content::placeholders(xml);
   std::string html, title, err, text;

@@ -3,6 +3,7 @@
 // as palette pictures are embedded, patchers drawn as help pages are.
 #include <memory>
 
+#include "host/headless/file_io.h"
 #include "host/headless/resolve.h"
 #include "tool/draw/draw.h"
 #include "tool/site/content_html.h"
@@ -11,6 +12,15 @@
 #include "tool/site/site.h"
 
 namespace cli::site {
+
+namespace {
+
+bool read_text(const std::string& path, std::string* text) {
+  headless::ReadFailure why;
+  return headless::read_regular(path, 16u << 20, text, &why);
+}
+
+}  // namespace
 
 ContentLinks SiteState::content_links(const std::string& self, std::vector<std::string>* inputs) {
   ContentLinks l;
@@ -28,6 +38,12 @@ ContentLinks SiteState::content_links(const std::string& self, std::vector<std::
     for (const auto& d : docs_)
       if (d.stem == key) {
         if (d.error.empty()) *title = d.title;
+        // A document not made yet is read for its title here.
+        std::string xml, err;
+        content::Document doc;
+        if (title->empty() && read_text(d.path, &xml) &&
+            content::read_document(xml, &doc, nullptr, &err))
+          *title = doc.title;
         return from_page(d.address);
       }
     return std::string();

@@ -101,6 +101,23 @@ bool SiteState::update(const std::set<std::string>& files, std::vector<std::stri
         }
   }
 
+  // The reference and document pages that show pictures or patchers are made again with every
+  // change: what they draw reads more files (a help page's palette picture, say) than they know.
+  auto shows_changed = [&](const std::string& address) {
+    auto page = site_.pages.find(address);
+    return page != site_.pages.end() && page->second.inputs.size() > 1;
+  };
+  for (const auto& c : classes_)
+    if (shows_changed(links_.ref.find(c.cls))) {
+      make_reference(c);
+      out.insert(links_.ref.find(c.cls));
+    }
+  for (Doc& d : docs_)
+    if (shows_changed(d.address)) {
+      make_document(d);
+      out.insert(d.address);
+    }
+
   // The pages that read a changed file, played again; the index follows what they show.
   std::map<std::string, Json> was;
   for (const char* kind : {"help", "bare"})
