@@ -106,7 +106,7 @@ test('the search in the bar ranks names, digests and texts, marks the matches, a
     assert.deepEqual(await results(page), ['warble~']);
     // Within a rank the shorter names come first.
     for (const [typed, expected] of [['subtract', ['-']],
-      ['lum.t', ['lum.tint', 'Lumbra Tutorial 4: Tiles and Tints']],
+      ['lum.t', ['lum.tint', 'lum.mosaic', 'The Colour of Things', 'Lumbra Tutorial 4: Tiles and Tints']],
       ['no such thing', []]]) assert.deepEqual(await search(page, typed), expected, typed);
     assert.deepEqual((await search(page, 'lum.')).slice(0, 2), ['lum.tint', 'lum.mosaic']);
     // Exact name, then prefix, then a part of the name, then the digest, then the text.
@@ -116,7 +116,10 @@ test('the search in the bar ranks names, digests and texts, marks the matches, a
     assert.deepEqual(ranked.slice(0, 2), ['Tutorial 12: Keeping Time',
       'How Time Moves: Clocks and the Transport']);
     assert.ok(ranked.includes('cadence'), ranked.join());
-    assert.match(await page.$eval('#q-count', (e) => e.textContent), /^\d+ matches: 3 classes, 2 documents/);
+    // The count says how many of each kind it found.
+    const [, all, classes, documents] = (await page.$eval('#q-count', (e) => e.textContent))
+      .match(/^(\d+) matches: (\d+) classes, (\d+) documents/);
+    assert.deepEqual([+all, +classes + +documents, +documents], [ranked.length, ranked.length, 2]);
     assert.deepEqual(await page.$$eval('#q-results li:first-child mark', (m) => m.map((e) => e.textContent)),
       ['Time']);
     // Each result says its kind; a class's in its family's colour.
@@ -181,8 +184,9 @@ test('the reference page names the documents of its see-also by their titles', a
     assert.ok(seen.includes('Tutorial 12: Keeping Time'), seen.join());
     assert.ok(!seen.includes('tevchapter12'), seen.join());
     // Headings carry ids and a mark that links to them.
-    assert.equal(await page.$eval('main h2 .anchor', (a) => a.getAttribute('href')), '#see-also');
-    assert.equal(await page.$eval('main h2', (h) => h.id), 'see-also');
+    const heads = await page.$$eval('main h2', (h) => h.map((e) => [e.id, e.querySelector('.anchor')?.getAttribute('href')]));
+    assert.ok(heads.some(([id]) => id === 'see-also'), heads.join());
+    for (const [id, href] of heads) assert.equal(href, `#${id}`);
   });
   await page.close();
 });
