@@ -77,7 +77,7 @@ int cmd_check(int argc, char** argv) {
   for (const auto& p : pages) names.insert(p.filename().string());
   if (pages.empty())
     std::fprintf(stderr, "quorvane check: %s: no help patcher (*.tevhelp) found\n",
-                 inputs.size() == 1 ? inputs[0].c_str() : "the folders given");
+                 inputs.size() == 1 ? shown(inputs[0]).c_str() : "the folders given");
 
   check::Report report(form, rules);
   for (const auto& f : problems) report.put(f.file, f);

@@ -17,7 +17,7 @@ int cmd_lsp(int argc, char** argv);
 
 // Checks the form of every line of a play script's text, as `play` does before it runs any
 // (for tests and fuzzing). false and *err "LINE: what is wrong" at the first line that cannot
-// be played.
+// be played, escaped as play prints it.
 bool play_check_script(const std::string& text, std::string* err);
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tool/commands/commands.h"
+#include "tool/common/common.h"
 
 #ifndef QUORVANE_VERSION
 #define QUORVANE_VERSION "unknown"
@@ -45,7 +46,8 @@ const Command* find(const std::string& name) {
 int unknown(const std::string& name) {
   std::string known;
   for (const auto& c : kCommands) known += std::string(known.empty() ? "" : ", ") + c.name;
-  std::fprintf(stderr, "quorvane: unknown command '%s' (known: %s)\n", name.c_str(), known.c_str());
+  std::fprintf(stderr, "quorvane: unknown command '%s' (known: %s)\n", cli::shown(name).c_str(),
+               known.c_str());
   return 2;
 }
 

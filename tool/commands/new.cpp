@@ -147,7 +147,7 @@ int cmd_new(int argc, char** argv) {
   if (docs.empty()) return usage_error(app, "--docs needs a folder name");
   std::error_code ec;
   if (fs::exists(docs, ec) && !fs::is_directory(docs, ec))
-    return fail(app, shown(docs) + ": not a folder");
+    return fail(app, docs + ": not a folder");
 
   // Each file as its folder inside DOCS ("" for DOCS itself), its name and its text.
   struct File {
@@ -175,24 +175,24 @@ int cmd_new(int argc, char** argv) {
     if (!f.folder.empty()) {
       auto st = fs::symlink_status(dir / f.folder, ec);
       if (fs::is_symlink(st))
-        return fail(app, shown((dir / f.folder).string()) +
+        return fail(app, (dir / f.folder).string() +
                              ": is a link, which new does not follow; nothing was written");
       if (fs::exists(st) && !fs::is_directory(st))
-        return fail(app, shown((dir / f.folder).string()) + ": not a folder; nothing was written");
+        return fail(app, (dir / f.folder).string() + ": not a folder; nothing was written");
     }
     if (fs::exists(fs::symlink_status(path_of(f), ec)))
-      return fail(app, shown(path_of(f).string()) + ": exists already; nothing was written");
+      return fail(app, path_of(f).string() + ": exists already; nothing was written");
   }
   fs::create_directories(dir, ec);
   headless::Fd top(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!top) return fail(app, shown(docs) + ": cannot open the folder: " + std::strerror(errno));
+  if (!top) return fail(app, docs + ": cannot open the folder: " + std::strerror(errno));
   std::vector<fs::path> written;
   for (const auto& f : files) {
     std::string err;
     headless::Fd folder = open_folder(top.get(), f.folder, dir / f.folder, &err);
     if (!folder || !create_new(folder.get(), f.name, path_of(f), f.text, &err)) {
       for (const auto& w : written) fs::remove(w, ec);
-      return fail(app, shown(err));
+      return fail(app, err);
     }
     written.push_back(path_of(f));
   }

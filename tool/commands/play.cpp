@@ -120,7 +120,7 @@ bool parse_command(const std::string& raw, Command* cmd, std::string* err) {
   for (const auto& s : kSyntax)
     if (cmd->name == s.name) syntax = &s;
   if (!syntax) {
-    *err = "unknown command '" + shown(cmd->name) + "' (known: " + known_commands() + ")";
+    *err = "unknown command '" + cmd->name + "' (known: " + known_commands() + ")";
     return false;
   }
   const auto& a = cmd->args;
@@ -132,12 +132,12 @@ bool parse_command(const std::string& raw, Command* cmd, std::string* err) {
 
   auto number = [&](size_t i, const char* what, double* out) {
     if (parse_number(a[i], out)) return true;
-    *err = cmd->name + ": " + what + " '" + shown(a[i]) + "' is not a number";
+    *err = cmd->name + ": " + what + " '" + a[i] + "' is not a number";
     return false;
   };
   auto integer = [&](size_t i, const char* what, long* out) {
     if (parse_integer(a[i], out)) return true;
-    *err = cmd->name + ": " + what + " '" + shown(a[i]) + "' is not a whole number";
+    *err = cmd->name + ": " + what + " '" + a[i] + "' is not a whole number";
     return false;
   };
 
@@ -264,7 +264,7 @@ bool run_command(headless::Host& host, const Command& cmd, std::string* err) {
   // Every other command names a box first.
   t_box* box = host.box(a[0]);
   if (!box) {
-    *err = name + ": no box is named '" + shown(a[0]) + "'";
+    *err = name + ": no box is named '" + a[0] + "'";
     return false;
   }
   bool done = true;
@@ -272,7 +272,7 @@ bool run_command(headless::Host& host, const Command& cmd, std::string* err) {
     done = host.click(box);
   } else if (name == "choose") {
     if (host.box_class(box) != "umenu") {
-      *err = "choose: box '" + shown(a[0]) + "' is a " + host.box_class(box) + ", not a umenu";
+      *err = "choose: box '" + a[0] + "' is a " + host.box_class(box) + ", not a umenu";
       return false;
     }
     done = host.choose(box, cmd.n);
@@ -284,7 +284,7 @@ bool run_command(headless::Host& host, const Command& cmd, std::string* err) {
     host.emit(
         Json{{"event", "value"}, {"box", a[0]}, {"attr", a[1]}, {"value", host.attr(box, a[1])}});
   }
-  if (!done) *err = name + ": the host could not do this with box '" + shown(a[0]) + "'";
+  if (!done) *err = name + ": the host could not do this with box '" + a[0] + "'";
   return done;
 }
 
@@ -296,9 +296,11 @@ bool play_check_script(const std::string& text, std::string* err) {
   std::string line;
   while (std::getline(in, line)) lines.push_back(line);
   std::vector<Command> commands;
-  return parse_all(
-             lines, [](size_t i) { return std::to_string(i + 1); }, &commands, err) &&
-         check_session_time(commands, err);
+  bool ok = parse_all(
+                lines, [](size_t i) { return std::to_string(i + 1); }, &commands, err) &&
+            check_session_time(commands, err);
+  if (!ok) *err = shown(*err);  // as play prints it
+  return ok;
 }
 
 namespace {
@@ -339,7 +341,7 @@ int cmd_play(int argc, char** argv) {
   std::string err;
   std::vector<std::string> lines;
   if (!script.empty() && !read_lines(script, &lines, &err)) {
-    std::fprintf(stderr, "quorvane play: %s\n", err.c_str());
+    std::fprintf(stderr, "quorvane play: %s\n", shown(err).c_str());
     return 2;
   }
   if (!parse_all(
@@ -347,7 +349,7 @@ int cmd_play(int argc, char** argv) {
       !parse_all(
           dos, [](size_t i) { return "--do " + std::to_string(i + 1); }, &commands, &err) ||
       !check_session_time(commands, &err)) {
-    std::fprintf(stderr, "quorvane play: %s\n", err.c_str());
+    std::fprintf(stderr, "quorvane play: %s\n", shown(err).c_str());
     return 2;
   }
 
@@ -359,7 +361,7 @@ int cmd_play(int argc, char** argv) {
 
   if (!host.load_file(patcher, &err)) {
     std::fflush(stdout);
-    std::fprintf(stderr, "quorvane play: %s\n", err.c_str());
+    std::fprintf(stderr, "quorvane play: %s\n", shown(err).c_str());
     return 2;
   }
   host.loadbang();
@@ -369,7 +371,7 @@ int cmd_play(int argc, char** argv) {
     bool ok = run_command(host, cmd, &err);
     std::fflush(stdout);
     if (!ok) {
-      std::fprintf(stderr, "quorvane play: %s: %s\n", cmd.where.c_str(), err.c_str());
+      std::fprintf(stderr, "quorvane play: %s: %s\n", shown(cmd.where).c_str(), shown(err).c_str());
       return 2;
     }
   }

@@ -36,12 +36,13 @@ int cmd_serve(int argc, char** argv) {
     args.push_back(nullptr);
     std::fflush(stdout);
     execv(program.c_str(), args.data());
-    std::fprintf(stderr, "quorvane serve: cannot start %s: %s\n", program.c_str(),
+    std::fprintf(stderr, "quorvane serve: cannot start %s: %s\n", shown(program.string()).c_str(),
                  std::strerror(errno));
     return 2;
   }
   std::fprintf(stderr, "quorvane serve: the server program %s is in neither %s nor %s\n",
-               kServerProgram, places[0].c_str(), places[1].c_str());
+               kServerProgram, shown(places[0].string()).c_str(),
+               shown(places[1].string()).c_str());
   return 2;
 }
 

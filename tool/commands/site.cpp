@@ -68,8 +68,7 @@ int cmd_site(int argc, char** argv) {
   std::string err;
   if (!site::configure(project.site, &options, &err)) return fail(app, err);
   if (!site::check_output(out, options, &err)) {
-    std::fprintf(stderr, "quorvane site: %s\n", err.c_str());
-    return 2;
+    return fail(app, err);
   }
 
   const auto start = std::chrono::steady_clock::now();
@@ -94,8 +93,7 @@ int cmd_site(int argc, char** argv) {
   bool written = site::write_site(made, out, &err, options.jobs);
   freeing.join();
   if (!written) {
-    std::fprintf(stderr, "quorvane site: %s\n", err.c_str());
-    return 2;
+    return fail(app, err);
   }
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("%s\n", summary_line(site::page_count(made), report, secs,

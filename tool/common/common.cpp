@@ -156,7 +156,7 @@ bool finish_host_options(const CLI::App& app, HostFlags& flags, const std::strin
     if (file.empty()) {
       std::string refused;
       file = find_project_file(start.empty() ? "." : start, &refused);
-      if (!refused.empty()) std::fprintf(stderr, "%s\n", refused.c_str());
+      if (!refused.empty()) std::fprintf(stderr, "%s\n", shown(refused).c_str());
     }
     std::string err;
     if (!file.empty() && !read_project(file, &project, &err)) {
@@ -204,7 +204,7 @@ bool finish_host_options(const CLI::App& app, HostFlags& flags, const std::strin
   for (const auto& [what, folder] : folders) {
     std::error_code ec;
     if (folder.empty() || !fs::is_directory(folder, ec)) {
-      fail(app, what + shown(folder) + ": not a folder");
+      fail(app, what + folder + ": not a folder");
       return false;
     }
   }
@@ -259,21 +259,20 @@ int parse(CLI::App& app, int argc, char** argv) {
   }
   for (const std::string& word : app.remaining()) {
     if (word == "--") continue;  // the end of the options, kept by CLI11 among the extras
-    if (word.size() > 1 && word[0] == '-')
-      return usage_error(app, "unknown option '" + shown(word) + "'");
-    return usage_error(app, "unexpected argument '" + shown(word) + "'");
+    if (word.size() > 1 && word[0] == '-') return usage_error(app, "unknown option '" + word + "'");
+    return usage_error(app, "unexpected argument '" + word + "'");
   }
   return -1;
 }
 
 int usage_error(const CLI::App& app, const std::string& what) {
   const std::string& name = app.get_name();
-  std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), what.c_str(), name.c_str());
+  std::fprintf(stderr, "%s: %s (see %s --help)\n", name.c_str(), shown(what).c_str(), name.c_str());
   return 2;
 }
 
 int fail(const CLI::App& app, const std::string& what) {
-  std::fprintf(stderr, "%s: %s\n", app.get_name().c_str(), what.c_str());
+  std::fprintf(stderr, "%s: %s\n", app.get_name().c_str(), shown(what).c_str());
   return 2;
 }
 

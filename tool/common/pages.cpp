@@ -112,7 +112,7 @@ int run_pages(const CLI::App& app, PagesOptions& options, HostFlags& flags,
   int status = 0;
   for (const auto& p : problems) {
     std::fprintf(stderr, "%s: %s: cannot read the folder: %s\n", app.get_name().c_str(),
-                 p.path.c_str(), p.what.c_str());
+                 shown(p.path).c_str(), shown(p.what).c_str());
     status = 2;
   }
   if (pages.empty()) {
@@ -133,7 +133,8 @@ int run_pages(const CLI::App& app, PagesOptions& options, HostFlags& flags,
       pages.size(), jobs, [&](size_t i) { return job(host, pages[i], outputs[i]); },
       [&](size_t i, JobResult& r) {
         if (r.status != 0) failed++;
-        if (r.status == -1) r.text = app.get_name() + ": " + pages[i] + ": " + r.text + "\n";
+        if (r.status == -1)
+          r.text = app.get_name() + ": " + shown(pages[i]) + ": " + shown(r.text) + "\n";
         if (!r.text.empty() && (r.status != 0 || !options.quiet)) {
           progress.clear();
           std::fputs(r.text.c_str(), stderr);

@@ -190,7 +190,7 @@ bool finish_rule_options(const CLI::App& app, RuleFlags& flags, const Project& p
   settings->given = flags.choice;
   if (flags.raise) settings->given.warnings_as_errors = true;
   for (const auto& code : check::unknown_codes(*settings)) {
-    fail(app, "no rule has the code " + shown(code) + " (see quorvane check --list-rules)");
+    fail(app, "no rule has the code " + code + " (see quorvane check --list-rules)");
     return false;
   }
   return true;

@@ -270,7 +270,7 @@ struct Server::State {
     out(Json{{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
   }
   void log(const std::string& text) {
-    std::fprintf(stderr, "quorvane lsp: %s\n", text.c_str());
+    std::fprintf(stderr, "quorvane lsp: %s\n", cli::shown(text).c_str());
     std::fflush(stderr);
   }
 
@@ -903,7 +903,7 @@ int serve(int in, int out, const Configure& configure) {
     Channel::Got got = channel.read(&body, &why);
     if (got == Channel::Got::end) break;
     if (got == Channel::Got::bad) {
-      std::fprintf(stderr, "quorvane lsp: %s\n", why.c_str());
+      std::fprintf(stderr, "quorvane lsp: %s\n", cli::shown(why).c_str());
       server.send(Json{
           {"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", -32700}, {"message", why}}}});
       continue;
