@@ -33,32 +33,6 @@ const std::string kTooLarge =
 // level, and a file nested hundreds of thousands of levels deep would exhaust the stack.
 constexpr size_t kMaxDepth = 512;
 
-// True when arrays and objects nest deeper than kMaxDepth outside strings; *at is the offset of
-// the bracket that goes too deep.
-bool too_deep(const std::string& text, size_t* at) {
-  size_t depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); i++) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\')
-        i++;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) {
-        *at = i;
-        return true;
-      }
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      depth--;
-    }
-  }
-  return false;
-}
-
 bool numbers(const Json& v, size_t n) {
   if (!v.is_array() || v.size() != n) return false;
   for (const auto& e : v)
@@ -311,7 +285,7 @@ bool Host::load_text(const std::string& text, const std::string& path, std::stri
     impl_->patcher = nullptr;
   }
   size_t deep_at = 0;
-  if (too_deep(text, &deep_at)) {
+  if (json_too_deep(text, kMaxDepth, &deep_at)) {
     if (err)
       *err = located(
           path, place_in(text, deep_at),

@@ -60,6 +60,30 @@ std::string located(const std::string& file, TextPlace at, const std::string& wh
   return file + ":" + place_text(at) + ": " + what;
 }
 
+bool json_too_deep(std::string_view text, size_t limit, size_t* at) {
+  size_t depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); i++) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\')
+        i++;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) {
+        if (at) *at = i;
+        return true;
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      depth--;
+    }
+  }
+  return false;
+}
+
 std::string valid_utf8(const std::string& s) {
   // Most texts are valid already: they are copied whole.
   size_t valid = 0;

@@ -14,6 +14,10 @@ namespace headless {
 size_t utf8_sequence(std::string_view s, size_t i, char32_t* code = nullptr);
 // `s` with every byte sequence that is not UTF-8 replaced by U+FFFD.
 std::string valid_utf8(const std::string& s);
+// True when the arrays and objects of a JSON text nest deeper than `limit` (brackets outside
+// strings), with *at the offset of the bracket that goes too deep: such a text is refused
+// before it is parsed, as parsing, copying and writing a value recurse once a level.
+bool json_too_deep(std::string_view text, size_t limit, size_t* at = nullptr);
 
 // Where byte `pos` of `text` stands, as editors show it: line and column from 1, the column
 // counted in characters (UTF-8 sequences), so that accented text before a fault still points

@@ -17,6 +17,7 @@
 #include "host/headless/file_io.h"
 #include "host/headless/limits.h"
 #include "host/headless/overlay.h"
+#include "host/headless/text.h"
 #include "tool/check/check.h"
 #include "tool/lsp/lsp.h"
 #include "tool/lsp/tree.h"
@@ -104,29 +105,6 @@ std::string uri_of_path(const std::string& path) {
 std::string real_or_given(const std::string& path) {
   std::string real = headless::real_path(path);
   return real.empty() ? fs::path(path).lexically_normal().string() : real;
-}
-
-// The nesting depth of a JSON text (brackets outside strings), so that a message deep enough
-// to exhaust the parser's stack is refused before it is parsed.
-bool too_deep(const std::string& text, size_t limit) {
-  size_t depth = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); i++) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\')
-        i++;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > limit) return true;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      depth--;
-    }
-  }
-  return false;
 }
 
 struct Doc {
@@ -909,7 +887,7 @@ int serve(int in, int out, const Configure& configure) {
       continue;
     }
     Json message;
-    if (too_deep(body, kMaxDepth)) {
+    if (headless::json_too_deep(body, kMaxDepth)) {
       message = Json::parse("1");  // answered as a message that is no object
     } else {
       message = Json::parse(body, nullptr, false);

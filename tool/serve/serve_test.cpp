@@ -177,6 +177,18 @@ class Served : public ::testing::Test {
     return reply.starts_with("HTTP/1.1 ") ? std::atoi(reply.c_str() + 9) : 0;
   }
 
+  // SIGTERM, then the server ends within a second with status 0.
+  void stop_within_a_second() {
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(pid_, SIGTERM), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
+    pid_ = -1;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+
   testsupport::TempDir dir_;
   fs::path root_;
   std::vector<std::string> extra_;
@@ -334,14 +346,7 @@ TEST_F(Served, SigtermStopsItWithinASecond) {
     s.Get("/_events?page=index.html&seen=0", [](const char*, size_t) { return true; });
   });
   std::this_thread::sleep_for(100ms);
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-  pid_ = -1;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  stop_within_a_second();
   stream.join();
 }
 
@@ -643,14 +648,7 @@ TEST_F(ServedLarge, SigtermDuringARebuildStopsItWithinASecond) {
       << testsupport::read_file(root_ / "help/core/tally.tevhelp");
   // The rebuild begins once the save has settled (150 ms); it prints nothing until it is done.
   std::this_thread::sleep_for(300ms);
-  auto start = std::chrono::steady_clock::now();
-  ASSERT_EQ(kill(pid_, SIGTERM), 0);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
-  pid_ = -1;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  stop_within_a_second();
   reader.join();
   EXPECT_EQ(rest.find("rebuilt"), std::string::npos);
 }
