@@ -17,8 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& [name, address] : *table) {
       std::string link = ext.link(address);
       // Nothing an address holds leads off the site or ends the attribute it is written into.
-      if (link.rfind(url, 0) != 0 || link.find("..") != std::string::npos ||
-          link.find_first_of("\"'<> \\") != std::string::npos)
+      if (link.rfind(url, 0) != 0 || link.find_first_of("\"'<> \\") != std::string::npos)
+        __builtin_trap();
+      // A ".." inside a name ("a..html") is a name; only a whole segment climbs.
+      std::string rest = "/" + link.substr(url.size()) + "/";
+      if (rest.find("/../") != std::string::npos || rest.find("/./") != std::string::npos)
         __builtin_trap();
     }
   return 0;

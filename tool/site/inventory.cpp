@@ -79,6 +79,12 @@ bool parse_inventory(const std::string& text, const std::string& file, const std
     *err = headless::located(file, headless::place_in(text, e.byte ? e.byte - 1 : 0),
                              headless::valid_utf8(what));
     return false;
+  } catch (const Json::exception& e) {  // a number too large for a double, say
+    std::string what = e.what();
+    size_t tag = what.find("] ");
+    what = tag == std::string::npos ? what : what.substr(tag + 2);
+    *err = file + ": " + headless::valid_utf8(what.substr(0, 200));
+    return false;
   }
   auto bad = [&](const std::string& what) {
     *err = file + ": " + what;

@@ -358,6 +358,7 @@ TEST(Site, ABadInventoryIsOneLocatedMessage) {
       {"missing", nullptr, ": cannot read: No such file or directory"},
       {"not JSON", "{\"inventory\": 1,\n \"classes\": [}", ":2:14: syntax error"},
       {"not an inventory", "[1, 2]", ": not an inventory of a site"},
+      {"a number beyond a double", "{\"inventory\": 1e999}", ": number overflow parsing '1e999'"},
       {"another version", "{\"inventory\": 2}", ": an inventory of version 2, not 1"},
       {"classes not a list", "{\"inventory\": 1, \"classes\": {}}", ": classes: expected a list"},
       {"no address", "{\"inventory\": 1, \"classes\": [{\"name\": \"a\"}]}",
