@@ -84,7 +84,11 @@ class Findings {
  public:
   explicit Findings(cli::check::RuleSettings rules) : rules_(std::move(rules)) {}
 
-  void print(const std::vector<cli::site::Finding>& found) {
+  void print(const std::shared_ptr<const std::vector<cli::site::Finding>>& list) {
+    // The same list as last time: nothing came or went.
+    if (list == last_) return;
+    last_ = list;
+    const std::vector<cli::site::Finding>& found = *list;
     std::set<Key> now;
     for (const auto& f : found) {
       const cli::check::Rule* rule = cli::check::find_rule(f.code);
@@ -111,6 +115,7 @@ class Findings {
   using Key = std::tuple<std::string, std::string, std::string>;  // file, code, text
   cli::check::RuleSettings rules_;
   std::set<Key> shown_;
+  std::shared_ptr<const std::vector<cli::site::Finding>> last_;
 };
 
 void report(const Rebuild& r, bool first, Findings& findings) {

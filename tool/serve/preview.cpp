@@ -75,7 +75,11 @@ Rebuild Preview::rebuild(const std::set<std::string>& changed) {
   lock.unlock();
   if (!report.changed.empty()) wake();
 
-  report.problems = cli::site::findings(site);
+  if (!problems_ || problems_made_ != state_.findings_made()) {
+    problems_ = std::make_shared<const std::vector<cli::site::Finding>>(cli::site::findings(site));
+    problems_made_ = state_.findings_made();
+  }
+  report.problems = problems_;
   std::sort(report.changed.begin(), report.changed.end());
   report.ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();

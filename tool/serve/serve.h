@@ -27,9 +27,11 @@ struct Served {
 
 // What one making of the site changed, for the server's report line.
 struct Rebuild {
-  std::vector<std::string> changed;          // addresses whose bytes changed, added or went
-  std::vector<cli::site::Finding> problems;  // pages that failed and links that lead nowhere
-  bool whole = false;                        // every page was made anew
+  std::vector<std::string> changed;  // addresses whose bytes changed, added or went
+  // Pages that failed and links that lead nowhere: the same list as the last rebuild's while
+  // they did not change.
+  std::shared_ptr<const std::vector<cli::site::Finding>> problems;
+  bool whole = false;  // every page was made anew
   double ms = 0;
 };
 
@@ -73,6 +75,8 @@ class Preview {
   std::map<std::string, Served> pages_;
   bool stopped_ = false;
   bool first_ = true;
+  std::shared_ptr<const std::vector<cli::site::Finding>> problems_;
+  std::uint64_t problems_made_ = 0;  // the state's findings_made() when problems_ was made
 
   uint64_t stamp_locked(const std::string& address) const;
   void wake() const;

@@ -228,7 +228,9 @@ std::string frame(const Frame& f, const std::string& body) {
   if (up.empty())
     for (int i = 0; i < f.depth; i++) up += "../";
   std::string title = f.title.empty() ? f.site_title : f.title + " \xe2\x80\x94 " + f.site_title;
-  std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  std::string out;
+  out.reserve(body.size() + 4096);
+  out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += "<meta name=\"generator\" content=\"quorvane site\">\n";
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
   out += "<title>" + esc(title) + "</title>\n";
@@ -264,7 +266,8 @@ std::string frame(const Frame& f, const std::string& body) {
   out += body;
   out += "<nav class=\"pager\" aria-label=\"Tutorials\" hidden></nav>\n</main>\n</div>\n";
   out += "<script src=\"" + up + "nav.js\"></script>\n";
-  return out + "</body>\n</html>\n";
+  out += "</body>\n</html>\n";
+  return out;
 }
 
 std::string drawn_page(const std::string& site_title, const Json& played) {

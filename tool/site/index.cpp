@@ -16,6 +16,11 @@ using headless::Json;
 
 std::string text_of(const Json& v) { return v.is_string() ? v.get<std::string>() : ""; }
 
+// A value as the text of a script file: JSON, which is JavaScript.
+std::string script_value(const Json& v) {
+  return v.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 // The family's colours as its pages show them in their header: the gradient and the title.
 std::string family_style(const Json* header) {
   if (!header || !header->is_object()) return "";
@@ -42,7 +47,10 @@ IndexRow index_row(const IndexClass& c) {
                       : "<img class=\"pic\" src=\"" + esc(pic) + "\" alt=\"\">";
   html += "<a class=\"name\" href=\"" + esc(href(c.address)) + "\">" + esc(c.name) +
           "</a><span class=\"digest\">" + esc(c.digest) + "</span></li>\n";
-  return {std::move(html), quorvane_category_of(c.name.c_str())};
+  long family = quorvane_category_of(c.name.c_str());
+  return {std::move(html), family, script_value({c.name, c.address, family, c.digest}),
+          script_value(c.text.empty() ? c.description : c.description + " " + c.text),
+          inventory_entry(c)};
 }
 
 namespace {
@@ -74,12 +82,16 @@ std::string colour(const Json* header, const char* key, svg::Rgba fallback) {
 
 const char* kind_of(const IndexDoc& d) { return d.tutorial ? "tutorial" : "vignette"; }
 
-// A value as the text of a script file: JSON, which is JavaScript.
-std::string script_value(const Json& v) {
-  return v.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 }  // namespace
+
+// The texts `text(i)` of `n` values as the items of a script's list.
+template <class Texts>
+void append_items(std::string& out, size_t n, Texts text) {
+  for (size_t i = 0; i < n; i++) {
+    if (i) out += ',';
+    out += text(i);
+  }
+}
 
 std::string nav_script(const std::vector<IndexClass>& classes, const std::vector<IndexRow>& rows,
                        const std::vector<IndexDoc>& docs) {
@@ -89,24 +101,34 @@ std::string nav_script(const std::vector<IndexClass>& classes, const std::vector
                     {"id", f.id},
                     {"bg", colour(f.header, "grad1", {0.85, 0.85, 0.85, 1})},
                     {"fg", colour(f.header, "title", {0, 0, 0, 1})}});
-  Json cls = Json::array();
-  for (size_t i = 0; i < classes.size(); i++)
-    cls.push_back({classes[i].name, classes[i].address, rows[i].family, classes[i].digest});
   Json documents = Json::array();
   for (const auto& d : docs) documents.push_back({d.title, d.address, kind_of(d)});
-  return "// The site's navigation, made by quorvane site: read by site.js.\nquorvane.nav(" +
-         script_value({{"families", fams}, {"classes", cls}, {"documents", documents}}) + ");\n";
+  // {"families": ..., "classes": [...], "documents": ...}, each class's entry as its row has it.
+  size_t size = 256;
+  for (const auto& r : rows) size += r.nav.size() + 1;
+  std::string out;
+  out.reserve(size + docs.size() * 64);
+  out += "// The site's navigation, made by quorvane site: read by site.js.\nquorvane.nav(";
+  out += "{\"families\":" + script_value(fams) + ",\"classes\":[";
+  append_items(out, rows.size(), [&](size_t i) -> const std::string& { return rows[i].nav; });
+  out += "],\"documents\":" + script_value(documents) + "});\n";
+  return out;
 }
 
-std::string search_script(const std::vector<IndexClass>& classes,
-                          const std::vector<IndexDoc>& docs) {
-  Json texts = Json::array();
-  for (const auto& c : classes)
-    texts.push_back(c.text.empty() ? c.description : c.description + " " + c.text);
-  for (const auto& d : docs) texts.push_back(d.text);
-  return "// The texts the site's search looks through, one per entry of nav.js.\n"
-         "quorvane.texts(" +
-         script_value(texts) + ");\n";
+std::string search_script(const std::vector<IndexRow>& rows, const std::vector<IndexDoc>& docs) {
+  size_t size = 256;
+  for (const auto& r : rows) size += r.search.size() + 1;
+  std::string out;
+  out.reserve(size);
+  out +=
+      "// The texts the site's search looks through, one per entry of nav.js.\n"
+      "quorvane.texts([";
+  append_items(out, rows.size(), [&](size_t i) -> const std::string& { return rows[i].search; });
+  for (const auto& d : docs) {
+    if (!rows.empty() || &d != &docs.front()) out += ',';
+    out += script_value(d.text);
+  }
+  return out + "]);\n";
 }
 
 std::string index_page(const std::string& site_title, const std::vector<IndexClass>& classes,
@@ -129,26 +151,27 @@ std::string index_page(const std::string& site_title, const std::vector<IndexCla
   // then keeps track of a few lists rather than of every row.
   constexpr size_t kBlock = 100;
   auto blocks = [&](const std::vector<const std::string*>& items) {
-    std::string out;
     for (size_t i = 0; i < items.size(); i += kBlock) {
       size_t n = std::min(kBlock, items.size() - i);
-      out += "<ul class=\"entries\" style=\"contain-intrinsic-size:auto " + std::to_string(n * 40) +
-             "px\">\n";
-      for (size_t k = i; k < i + n; k++) out += *items[k];
-      out += "</ul>\n";
+      body += "<ul class=\"entries\" style=\"contain-intrinsic-size:auto " +
+              std::to_string(n * 40) + "px\">\n";
+      for (size_t k = i; k < i + n; k++) body += *items[k];
+      body += "</ul>\n";
     }
-    return out;
   };
   std::vector<Family> fams = families_of(classes, rows);
+  std::vector<std::vector<const std::string*>> by_family(CATEGORY_COUNT);
+  for (size_t i = 0; i < classes.size(); i++)
+    if (rows[i].family >= 0 && rows[i].family < CATEGORY_COUNT)
+      by_family[rows[i].family].push_back(&rows[i].html);
   for (long family = 0; family < CATEGORY_COUNT; family++) {
-    std::vector<const std::string*> items;
-    for (size_t i = 0; i < classes.size(); i++)
-      if (rows[i].family == family) items.push_back(&rows[i].html);
+    const std::vector<const std::string*>& items = by_family[family];
     if (items.empty()) continue;
     const Family& f = fams[family];
     body += "<section class=\"family\" id=\"" + f.id + "\" aria-label=\"" + esc(f.name) +
-            " classes\">\n<h2" + family_style(f.header) + ">" + esc(f.name) + "</h2>\n" +
-            blocks(items) + "</section>\n";
+            " classes\">\n<h2" + family_style(f.header) + ">" + esc(f.name) + "</h2>\n";
+    blocks(items);
+    body += "</section>\n";
   }
 
   for (bool tutorial : {true, false}) {
@@ -163,7 +186,9 @@ std::string index_page(const std::string& site_title, const std::vector<IndexCla
     for (const auto& r : rows_of) items.push_back(&r);
     std::string what = tutorial ? "Tutorials" : "Vignettes";
     body += "<section class=\"docs\" id=\"" + names::lower_ascii(what) + "\" aria-label=\"" + what +
-            "\">\n<h2>" + what + "</h2>\n" + blocks(items) + "</section>\n";
+            "\">\n<h2>" + what + "</h2>\n";
+    blocks(items);
+    body += "</section>\n";
   }
 
   if (!failed.empty()) {

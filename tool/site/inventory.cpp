@@ -36,26 +36,64 @@ bool site_address(const std::string& a) {
 
 }  // namespace
 
-std::string inventory_json(const std::string& title, const std::vector<IndexClass>& classes,
-                           const std::vector<std::string>& refs,
-                           const std::vector<IndexDoc>& docs) {
-  Json inv = {{"inventory", kInventoryVersion}, {"title", title}};
-  Json cls = Json::array();
-  for (size_t i = 0; i < classes.size(); i++) {
-    const IndexClass& c = classes[i];
-    Json e = {{"name", c.name}, {"title", c.name}, {"address", c.address}};
-    if (!c.digest.empty()) e["digest"] = c.digest;
-    if (i < refs.size() && !refs[i].empty()) e["reference"] = refs[i];
-    cls.push_back(std::move(e));
+namespace {
+
+// `v` as the inventory writes it (one space a level), placed `depth` levels down: each of its
+// lines after the first indented by as many spaces more.
+std::string pretty(const Json& v, int depth) {
+  std::string flat = v.dump(1, ' ', false, Json::error_handler_t::replace), out;
+  out.reserve(flat.size() + 64);
+  for (char c : flat) {
+    out += c;
+    if (c == '\n') out.append(depth, ' ');
   }
-  inv["classes"] = std::move(cls);
-  Json tutorials = Json::array(), vignettes = Json::array();
-  for (const auto& d : docs)
-    (d.tutorial ? tutorials : vignettes)
-        .push_back({{"name", d.stem}, {"title", d.title}, {"address", d.address}});
-  inv["tutorials"] = std::move(tutorials);
-  inv["vignettes"] = std::move(vignettes);
-  return inv.dump(1, ' ', false, Json::error_handler_t::replace) + "\n";
+  return out;
+}
+
+// A list of values one level down whose texts (`pretty(v, 2)`) are given, as the inventory
+// writes it.
+template <class Texts>
+void append_list(std::string& out, size_t n, Texts text) {
+  if (n == 0) {
+    out += "[]";
+    return;
+  }
+  out += "[\n";
+  for (size_t i = 0; i < n; i++) {
+    out += "  ";
+    out += text(i);
+    out += i + 1 < n ? ",\n" : "\n ]";
+  }
+}
+
+}  // namespace
+
+std::string inventory_entry(const IndexClass& c) {
+  Json e = {{"name", c.name}, {"title", c.name}, {"address", c.address}};
+  if (!c.digest.empty()) e["digest"] = c.digest;
+  if (!c.reference.empty()) e["reference"] = c.reference;
+  return pretty(e, 2);
+}
+
+std::string inventory_json(const std::string& title, const std::vector<IndexRow>& rows,
+                           const std::vector<IndexDoc>& docs) {
+  size_t size = 256;
+  for (const auto& r : rows) size += r.inventory.size() + 4;
+  std::string out;
+  out.reserve(size + docs.size() * 128);
+  out += "{\n \"inventory\": " + std::to_string(kInventoryVersion) +
+         ",\n \"title\": " + pretty(Json(title), 1) + ",\n \"classes\": ";
+  append_list(out, rows.size(), [&](size_t i) -> const std::string& { return rows[i].inventory; });
+  for (bool tutorial : {true, false}) {
+    std::vector<std::string> entries;
+    for (const auto& d : docs)
+      if (d.tutorial == tutorial)
+        entries.push_back(
+            pretty({{"name", d.stem}, {"title", d.title}, {"address", d.address}}, 2));
+    out += tutorial ? ",\n \"tutorials\": " : ",\n \"vignettes\": ";
+    append_list(out, entries.size(), [&](size_t i) -> const std::string& { return entries[i]; });
+  }
+  return out + "\n}\n";
 }
 
 bool read_inventory(const std::string& file, const std::string& url, External* out,

@@ -79,10 +79,14 @@ void SiteState::make_reference(const headless::DocsClass& c) {
   ref_words_[c.cls] = content::words(ref);
   std::vector<std::string> inputs = {c.path};
   ContentLinks links = content_links(c.cls, &inputs);
-  site_.pages[links_.ref.find(c.cls)] = {
-      content_reference_page(opt_.title, c.cls, c.digest, c.description, see,
-                             h.empty() ? h : from_page(h), ref, links),
-      inputs};
+  // The page's pictures add the files they are read from to `inputs` as it is made.
+  std::string html = content_reference_page(opt_.title, c.cls, c.digest, c.description, see,
+                                            h.empty() ? h : from_page(h), ref, links);
+  if (inputs.size() > 1)
+    drawing_classes_.insert(c.cls);
+  else
+    drawing_classes_.erase(c.cls);
+  site_.pages[links_.ref.find(c.cls)] = {std::move(html), std::move(inputs)};
 }
 
 // A tutorial or vignette as readable text, or the page that says why it cannot be.
@@ -97,6 +101,11 @@ void SiteState::make_document(Doc& d) {
     d.text.clear();
     html = failed_page(opt_.title, d.name, d.error);
   }
+  size_t at = doc_at_.at(d.canon);
+  if (inputs.size() > 1)
+    drawing_docs_.insert(at);
+  else
+    drawing_docs_.erase(at);
   site_.pages[d.address] = {html, inputs};
 }
 
@@ -153,24 +162,29 @@ IndexClass SiteState::entry(size_t i) const {
   Json header = h ? *h : Json();
   if (entry_class_[i] < 0) {
     const std::string& stem = entry_keys_[i];
-    return {stem, "", "", links_.help.find(stem), "", std::move(header)};
+    return {stem, "", "", links_.help.find(stem), "", std::move(header), ""};
   }
   const headless::DocsClass& c = classes_[entry_class_[i]];
   std::string help = links_.help.find(help_name(c.cls));
   auto words = ref_words_.find(c.cls);
+  std::string ref = links_.ref.find(c.cls);
   return {c.cls,
           c.digest,
           c.description,
-          help.empty() ? links_.ref.find(c.cls) : help,
+          help.empty() ? ref : help,
           words == ref_words_.end() ? "" : words->second,
-          std::move(header)};
+          std::move(header),
+          ref};
 }
 
 // The index: every documented class, with what its page (or its bare page) showed, then the
 // help pages of classes that no reference file documents; the documents as the class's menu
 // lists them, those it does not list last. With `keys`, only the entries whose header keys
-// or classes are among them are made again.
-void SiteState::make_index(const std::set<std::string>* keys) {
+// or classes are among them are made again, and only the shared files that show something of
+// what changed are written again. Adds the addresses of the shared files it wrote to *made.
+void SiteState::make_index(const std::set<std::string>* keys, std::set<std::string>* made) {
+  // Which of the shared files show something that changed: all of them when made anew.
+  bool html = !keys, nav = !keys, search = !keys, inventory = !keys;
   if (!keys) {
     entry_keys_.clear();
     entry_class_.clear();
@@ -196,32 +210,50 @@ void SiteState::make_index(const std::set<std::string>* keys) {
   } else {
     for (const auto& key : *keys)
       for (auto [it, end] = entries_of_.equal_range(key); it != end; ++it) {
-        entries_[it->second] = entry(it->second);
-        rows_[it->second] = index_row(entries_[it->second]);
+        IndexClass e = entry(it->second);
+        IndexRow r = index_row(e);
+        IndexRow& was = rows_[it->second];
+        // A family's colours are those of the header of one of its classes.
+        bool header = e.header != entries_[it->second].header;
+        html = html || header || r.html != was.html;
+        nav = nav || header || r.nav != was.nav;
+        search = search || r.search != was.search;
+        inventory = inventory || r.inventory != was.inventory;
+        entries_[it->second] = std::move(e);
+        was = std::move(r);
       }
   }
 
   std::vector<IndexDoc> index_docs;
   for (const auto& d : docs_)
     index_docs.push_back({d.tutorial, d.stem, d.title, d.address, d.canon, d.text});
-  std::map<std::string, size_t> rank;
-  for (const auto& path : order_) rank.emplace(canonical(path), rank.size());
+  const std::map<std::string, size_t>& rank = order_rank_;
   std::stable_sort(index_docs.begin(), index_docs.end(), [&](const IndexDoc& a, const IndexDoc& b) {
     auto ra = rank.find(a.path), rb = rank.find(b.path);
     size_t x = ra == rank.end() ? rank.size() : ra->second;
     size_t y = rb == rank.end() ? rank.size() : rb->second;
     return x < y;
   });
-  Page& page = site_.pages["index.html"];
-  page.bytes = index_page(opt_.title, entries_, rows_, index_docs, site_.failed);
-  // The inventory lists what the index lists, so it changes when the index does.
-  std::vector<std::string> refs;
-  for (long c : entry_class_) refs.push_back(c < 0 ? "" : links_.ref.find(classes_[c].cls));
-  Page& inventory = site_.pages["inventory.json"];
-  inventory.bytes = inventory_json(opt_.title, entries_, refs, index_docs);
+  if (index_docs != index_docs_) html = nav = search = inventory = true;
+  if (site_.failed != index_failed_) html = true;
+  index_docs_ = std::move(index_docs);
+  index_failed_ = site_.failed;
+
+  auto write = [&](const char* address, bool changed, auto make) {
+    if (!changed) return;
+    site_.pages[address].bytes = make();
+    if (made) made->insert(address);
+  };
+  write("index.html", html,
+        [&] { return index_page(opt_.title, entries_, rows_, index_docs_, site_.failed); });
+  // The inventory lists what the index lists.
+  write("inventory.json", inventory,
+        [&] { return inventory_json(opt_.title, rows_, index_docs_); });
   // What every page shares: made with the index, from what the index shows.
-  site_.pages["nav.js"].bytes = nav_script(entries_, rows_, index_docs);
-  site_.pages["search.js"].bytes = search_script(entries_, index_docs);
+  write("nav.js", nav, [&] { return nav_script(entries_, rows_, index_docs_); });
+  write("search.js", search, [&] { return search_script(rows_, index_docs_); });
+  // The rest never changes once made.
+  if (keys) return;
   for (const char* name : {"site.css", "site.js", "favicon.svg"})
     site_.pages[name].bytes = std::string(assets::file(name));
   // Its links start at the site's path on its server: that of the base address, when known.
@@ -230,11 +262,11 @@ void SiteState::make_index(const std::set<std::string>* keys) {
     if (size_t path = opt_.base_url.find('/', scheme + 3); path != std::string::npos)
       root = opt_.base_url.substr(path);
   site_.pages["404.html"].bytes = missing_page(opt_.title, root);
-  if (keys) return;
   // The index shows something of every help patcher and description file.
+  Page& page = site_.pages["index.html"];
   page.inputs = pages_;
   for (const auto& d : docs_) page.inputs.push_back(d.path);
-  inventory.inputs = page.inputs;
+  site_.pages["inventory.json"].inputs = page.inputs;
 }
 
 }  // namespace cli::site

@@ -253,10 +253,13 @@ void SiteState::make(int jobs) {
   bare_.clear();
   docs_.clear();
   doc_at_.clear();
+  drawing_classes_.clear();
+  drawing_docs_.clear();
   played_.clear();
   readers_.clear();
   opened_.clear();
   order_.clear();
+  order_rank_.clear();
 
   // What the documentation holds: the classes of the reference files, the description files,
   // the help patchers. Every address is fixed before any page is played.
@@ -367,6 +370,7 @@ void SiteState::make(int jobs) {
   }
   site_.failed = failed();
   site_.broken = broken();
+  findings_made_++;
   make_index();
   finish_pages(nullptr, nullptr);
 }
@@ -419,6 +423,8 @@ void SiteState::gather_opened() {
 // The order the class's menu gives the documents, kept with the description files it read.
 void SiteState::play_order() {
   order_ = menu_order(tree_, menu_keys());
+  order_rank_.clear();
+  for (const auto& path : order_) order_rank_.emplace(canon(path), order_rank_.size());
   Played p;
   for (const auto& d : docs_) p.inputs.insert(d.canon);
   keep("order", std::move(p));

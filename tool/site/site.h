@@ -75,6 +75,7 @@ struct Finding {
   std::string file;
   std::string text;
   std::string code;  // "link-nowhere", or the code `check` has for the same problem
+  bool operator==(const Finding&) const = default;
 };
 
 struct Site {
@@ -127,6 +128,7 @@ struct IndexClass {
   std::string address;    // its help page, else its reference page
   std::string text;       // the words of its reference file's sections, for the search
   headless::Json header;  // the header its page (or its bare page) showed: colours, picture
+  std::string reference;  // its reference page, empty when it has none
 };
 
 struct IndexDoc {
@@ -134,17 +136,22 @@ struct IndexDoc {
   std::string stem, title, address;
   std::string path;  // the description file, canonical
   std::string text;  // its words, for the search
+  bool operator==(const IndexDoc&) const = default;
 };
 
-// One class's row of the index, and its family (the category of its name).
+// One class's entry as each shared file shows it, made once for a class that did not change,
+// so that a change of one class writes the shared files again without making every entry
+// anew: its row of the index, its family (the category of its name), and its texts in the
+// navigation, the search and the inventory.
 struct IndexRow {
   std::string html;
   long family = 0;
+  std::string nav, search, inventory;
 };
 IndexRow index_row(const IndexClass& c);
 
-// `rows[i]` is index_row(classes[i]), made once for a class that did not change; `docs` in
-// the order they are listed (tutorials and vignettes apart, each in menu order).
+// `rows[i]` is index_row(classes[i]); `docs` in the order they are listed (tutorials and
+// vignettes apart, each in menu order).
 std::string index_page(const std::string& site_title, const std::vector<IndexClass>& classes,
                        const std::vector<IndexRow>& rows, const std::vector<IndexDoc>& docs,
                        const std::vector<Finding>& failed);
@@ -152,9 +159,10 @@ std::string index_page(const std::string& site_title, const std::vector<IndexCla
 // The site's inventory, OUT/inventory.json, for other sites to link to: {"inventory": 1,
 // "title", "classes": [{"name", "title", "digest"?, "address", "reference"?}], "tutorials" and
 // "vignettes": [{"name", "title", "address"}]}, the addresses relative to the site's folder.
-// `refs[i]` is the reference page of classes[i], empty when it has none.
-std::string inventory_json(const std::string& title, const std::vector<IndexClass>& classes,
-                           const std::vector<std::string>& refs, const std::vector<IndexDoc>& docs);
+// A class's entry is IndexRow::inventory, made by inventory_entry.
+std::string inventory_json(const std::string& title, const std::vector<IndexRow>& rows,
+                           const std::vector<IndexDoc>& docs);
+std::string inventory_entry(const IndexClass& c);
 
 // The files every page of the site shares, beside its style and script: the navigation
 // (nav.js: the families with their colours, the classes, the documents in the order listed,
@@ -163,8 +171,7 @@ std::string inventory_json(const std::string& title, const std::vector<IndexClas
 // files, which a page loads from disk as from a server.
 std::string nav_script(const std::vector<IndexClass>& classes, const std::vector<IndexRow>& rows,
                        const std::vector<IndexDoc>& docs);
-std::string search_script(const std::vector<IndexClass>& classes,
-                          const std::vector<IndexDoc>& docs);
+std::string search_script(const std::vector<IndexRow>& rows, const std::vector<IndexDoc>& docs);
 
 }  // namespace cli::site
 
@@ -247,6 +254,8 @@ class SiteState {
   bool reads(const std::string& file) const { return readers_.count(file) != 0; }
 
   const Site& site() const { return site_; }
+  // Moves on whenever the site's lists of failed pages and broken links are made again.
+  std::uint64_t findings_made() const { return findings_made_; }
   Site take() { return std::move(site_); }
 
  private:
@@ -281,7 +290,8 @@ class SiteState {
   ContentLinks content_links(const std::string& self, std::vector<std::string>* inputs);
   void make_document(Doc& d);
   std::vector<std::string> menu_keys() const;
-  void make_index(const std::set<std::string>* keys = nullptr);
+  void make_index(const std::set<std::string>* keys = nullptr,
+                  std::set<std::string>* made = nullptr);
   const Json* header_of(const std::string& key) const;
   std::string header_key(const std::string& cls) const;
   IndexClass entry(size_t i) const;
@@ -299,6 +309,7 @@ class SiteState {
   const std::string& canon(const std::string& path);
 
   Options opt_;
+  std::uint64_t findings_made_ = 0;
   std::unordered_map<std::string, std::string> canon_;  // path -> canonical, this making
   headless::HostOptions tree_;  // the host's folders with the documentation tree searched too
   Site site_;
@@ -317,11 +328,16 @@ class SiteState {
   std::map<std::string, std::string> ref_words_;  // class -> its sections' words, for the search
   std::vector<Doc> docs_;                         // tutorials and vignettes, in the order found
   std::map<std::string, size_t> doc_at_;          // canonical description file -> docs_ place
-  std::map<std::string, Played> played_;          // by kind:path
+  // The reference pages (by class) and document pages (by docs_ place) that show pictures or
+  // patchers: they read more files than their own.
+  std::set<std::string> drawing_classes_;
+  std::set<size_t> drawing_docs_;
+  std::map<std::string, Played> played_;                  // by kind:path
   std::map<std::string, std::set<std::string>> readers_;  // file -> keys of what read it
   std::map<std::string, Json> headers_;        // help patcher stem, or class -> its header
   std::map<std::string, std::string> opened_;  // patchers that pages open: name -> path
   std::vector<std::string> order_;             // the documents in the menu's order
+  std::map<std::string, size_t> order_rank_;   // canonical description file -> first place there
   // The index's entries: the key of the header each shows, its class (its place in classes_,
   // -1 for a help page that no class documents), and what it shows now.
   std::vector<std::string> entry_keys_;
@@ -329,6 +345,8 @@ class SiteState {
   std::vector<IndexClass> entries_;
   std::vector<IndexRow> rows_;
   std::multimap<std::string, size_t> entries_of_;  // header key -> its entries
+  std::vector<IndexDoc> index_docs_;   // the documents as the shared files list them now
+  std::vector<Finding> index_failed_;  // the failed pages as the index lists them now
 };
 
 // A tutorial or vignette as readable text: its title and its elements' text in order, with

@@ -152,6 +152,41 @@ struct Tree {
   }
 };
 
+// The shared files that list every entry are put together from each entry's own text: each is
+// still exactly its JSON written as one value, whatever the names hold, with lists empty or not.
+TEST(Site, TheSharedListsAreEachOneJsonValue) {
+  Tree t;
+  t.ref("quote", "say \"hi\"", {"back\\slash"});
+  t.ref("slash", "back\\slash");
+  t.ref("plus", "+");
+  t.ref("wide", "\xc3\xa9t\xc3\xa9\t\xe2\x98\x83");
+  t.ref("drift", "drift");
+  t.page("drift");
+  t.tmp.write("root/tutorials/tevchapter02.tevtut.xml",
+              "<chapter name=\"Tutorial 2: &quot;Drifting&quot;\"><p>a \\ b</p></chapter>");
+  auto made = t.site();
+  ASSERT_EQ(made.status, 0) << made.err;
+  auto r = run_cli({"site", "--root", kExamples, kExamples, "-o", (t.tmp.path() / "ex").string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const fs::path& out : {t.out, t.tmp.path() / "ex"}) {
+    SCOPED_TRACE(out.string());
+    std::string inventory = read_file(out / "inventory.json");
+    EXPECT_EQ(Json::parse(inventory).dump(1, ' ', false, Json::error_handler_t::replace) + "\n",
+              inventory);
+    for (auto [file, call] :
+         {std::pair{"nav.js", "quorvane.nav("}, {"search.js", "quorvane.texts("}}) {
+      std::string text = read_file(out / file);
+      size_t from = text.find(call), to = text.rfind(");\n");
+      ASSERT_NE(from, std::string::npos) << file;
+      ASSERT_NE(to, std::string::npos) << file;
+      from += std::string(call).size();
+      std::string value = text.substr(from, to - from);
+      EXPECT_EQ(Json::parse(value).dump(-1, ' ', false, Json::error_handler_t::replace), value)
+          << file;
+    }
+  }
+}
+
 TEST(Site, NamesBecomeSafeStableDistinctFileNames) {
   Tree t;
   struct Case {

@@ -8,12 +8,6 @@ namespace cli::site {
 
 namespace {
 
-bool same(const std::vector<Finding>& a, const std::vector<Finding>& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const Finding& x, const Finding& y) {
-    return x.file == y.file && x.text == y.text && x.code == y.code;
-  });
-}
-
 // What the index shows of a played page: its header, or nothing when it failed.
 Json shown(const Json& meta) {
   return meta.contains("error") ? Json("error") : meta.value("header", Json());
@@ -103,20 +97,16 @@ bool SiteState::update(const std::set<std::string>& files, std::vector<std::stri
 
   // The reference and document pages that show pictures or patchers are made again with every
   // change: what they draw reads more files (a help page's palette picture, say) than they know.
-  auto shows_changed = [&](const std::string& address) {
-    auto page = site_.pages.find(address);
-    return page != site_.pages.end() && page->second.inputs.size() > 1;
-  };
-  for (const auto& c : classes_)
-    if (shows_changed(links_.ref.find(c.cls))) {
-      make_reference(c);
-      out.insert(links_.ref.find(c.cls));
-    }
-  for (Doc& d : docs_)
-    if (shows_changed(d.address)) {
-      make_document(d);
-      out.insert(d.address);
-    }
+  std::set<std::string> drawing_classes = drawing_classes_;
+  for (const auto& cls : drawing_classes) {
+    make_reference(classes_[class_at_.at(cls)]);
+    out.insert(links_.ref.find(cls));
+  }
+  std::set<size_t> drawing_docs = drawing_docs_;
+  for (size_t i : drawing_docs) {
+    make_document(docs_[i]);
+    out.insert(docs_[i].address);
+  }
 
   // The pages that read a changed file, played again; the index follows what they show.
   std::map<std::string, Json> was;
@@ -178,14 +168,12 @@ bool SiteState::update(const std::set<std::string>& files, std::vector<std::stri
 
   if (findings || patchers || !patcher_items.empty()) {
     std::vector<Finding> now = failed();
-    if (!same(now, site_.failed)) index = true;
+    if (now != site_.failed) index = true;
     site_.failed = std::move(now);
     site_.broken = broken();
+    findings_made_++;
   }
-  if (index) {
-    make_index(all_rows ? nullptr : &rows);
-    for (const char* a : {"index.html", "inventory.json", "nav.js", "search.js"}) out.insert(a);
-  }
+  if (index) make_index(all_rows ? nullptr : &rows, &out);
   std::set<std::string> made = out;
   finish_pages(&made, &out);
   remade->insert(remade->end(), out.begin(), out.end());
