@@ -21,17 +21,20 @@ namespace cli {
 
 namespace {
 
-// A worker and the channel to it: the parent sends a run of jobs (the first and how many), the
-// worker sends back the result of each job as it finishes it, as a header (number, status,
-// length) and the text. Consecutive jobs go to one worker because neighbouring pages share
-// their folder, whose documentation a worker then reads once for them all.
+// A worker and the channel to it: the parent sends runs of jobs (the first and how many), the
+// worker sends back the results of each run, each as a header (number, status, length) and the
+// text. Consecutive jobs go to one worker because neighbouring pages share their folder, whose
+// documentation a worker then reads once for them all. A worker holds its next run before it
+// ends the one it works on, so that it never waits for this process to read its results.
 struct Worker {
   pid_t pid = -1;
   int fd = -1;
-  size_t next = 0, end = 0;  // the jobs of its run not yet answered; next == end when idle
+  std::deque<std::pair<size_t, size_t>> runs;  // runs [first, end) given and not all answered
+  size_t next = 0;                             // the first job of runs.front() not answered
   std::string in;
-  bool busy() const { return next < end; }
+  bool busy() const { return !runs.empty(); }
 };
+constexpr size_t kRunsAhead = 2;  // runs a worker holds at once
 
 struct Header {
   std::uint64_t job;
@@ -145,7 +148,10 @@ void take_results(Worker& w, std::map<size_t, JobResult>& ready) {
     if (w.in.size() - at - kHeaderBytes < h.size) break;
     ready[(size_t)h.job] = {h.status, w.in.substr(at + kHeaderBytes, (size_t)h.size)};
     at += kHeaderBytes + (size_t)h.size;
-    if ((size_t)h.job == w.next) w.next++;
+    if (w.busy() && (size_t)h.job == w.next && ++w.next == w.runs.front().second) {
+      w.runs.pop_front();
+      if (w.busy()) w.next = w.runs.front().first;
+    }
   }
   w.in.erase(0, at);
 }
@@ -206,30 +212,39 @@ void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>&
   size_t delivered = 0;
   std::map<size_t, JobResult> ready;
 
-  // The worker is gone. Alone on one job, that job fails; on a longer run, which of its
-  // unanswered jobs it died on is not known (their results come together), so each of them runs
-  // again alone, and the one that ends its worker then fails by itself.
+  // The worker is gone, on its first run (a run's results come when it ends); the runs after it
+  // were not begun and go back whole. Alone on one job, that job fails; on a longer run, which of
+  // its unanswered jobs it died on is not known, so each of them runs again alone, and the one
+  // that ends its worker then fails by itself.
   auto lost = [&](Worker& w) {
     close(w.fd);
-    if (w.busy() && w.end - w.next == 1) {
-      ready[w.next] = {-1, how_it_ended(w.pid)};
+    std::vector<std::pair<size_t, size_t>> back;
+    if (w.busy()) {
+      auto [first, end] = w.runs.front();
+      if (end - w.next == 1) {
+        ready[w.next] = {-1, how_it_ended(w.pid)};
+      } else {
+        waitpid(w.pid, nullptr, 0);
+        for (size_t j = w.next; j < end; j++) back.push_back({j, j + 1});
+      }
+      back.insert(back.end(), std::next(w.runs.begin()), w.runs.end());
     } else {
       waitpid(w.pid, nullptr, 0);
-      for (size_t j = w.end; j > w.next; j--) returned.push_front({j - 1, j});
     }
+    returned.insert(returned.begin(), back.begin(), back.end());
     w = Worker{};
   };
+  // Gives the worker runs until it holds kRunsAhead of them; when none is left and it holds
+  // none, the end of its channel tells it to stop.
   auto give = [&](Worker& w) {
-    if (!more()) {
-      // Nothing left: the end of its channel tells the worker to stop.
-      shutdown(w.fd, SHUT_WR);
-      return;
+    while (w.fd >= 0 && w.runs.size() < kRunsAhead && more()) {
+      auto [first, end] = next_run();
+      std::uint64_t run[2] = {first, end - first};
+      if (!w.busy()) w.next = first;
+      w.runs.push_back({first, end});
+      if (!send_all(w.fd, reinterpret_cast<const char*>(run), sizeof run)) lost(w);
     }
-    auto [first, end] = next_run();
-    std::uint64_t run[2] = {first, end - first};
-    w.next = first;
-    w.end = end;
-    if (!send_all(w.fd, reinterpret_cast<const char*>(run), sizeof run)) lost(w);
+    if (w.fd >= 0 && !w.busy()) shutdown(w.fd, SHUT_WR);
   };
   auto start = [&](Worker& w) {
     if (!spawn(w, pool, job)) return false;
@@ -281,7 +296,7 @@ void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>&
       if (got > 0) {
         w.in.append(buf.data(), (size_t)got);
         take_results(w, ready);
-        if (!w.busy()) give(w);
+        give(w);
         continue;
       }
       lost(w);

@@ -41,7 +41,9 @@ namespace {
 // `v` as the inventory writes it (one space a level), placed `depth` levels down: each of its
 // lines after the first indented by as many spaces more.
 std::string pretty(const Json& v, int depth) {
-  std::string flat = v.dump(1, ' ', false, Json::error_handler_t::replace), out;
+  std::string flat = v.dump(1, ' ', false, Json::error_handler_t::replace);
+  if (depth == 0 || flat.find('\n') == std::string::npos) return flat;
+  std::string out;
   out.reserve(flat.size() + 64);
   for (char c : flat) {
     out += c;
@@ -69,10 +71,14 @@ void append_list(std::string& out, size_t n, Texts text) {
 }  // namespace
 
 std::string inventory_entry(const IndexClass& c) {
-  Json e = {{"name", c.name}, {"title", c.name}, {"address", c.address}};
-  if (!c.digest.empty()) e["digest"] = c.digest;
-  if (!c.reference.empty()) e["reference"] = c.reference;
-  return pretty(e, 2);
+  // pretty() of {"name", "title", "address", "digest"?, "reference"?}, written out: a string is
+  // written alike at every depth, and this is made for every class.
+  const std::string name = pretty(Json(c.name), 0);
+  std::string out = "{\n   \"name\": " + name + ",\n   \"title\": " + name +
+                    ",\n   \"address\": " + pretty(Json(c.address), 0);
+  if (!c.digest.empty()) out += ",\n   \"digest\": " + pretty(Json(c.digest), 0);
+  if (!c.reference.empty()) out += ",\n   \"reference\": " + pretty(Json(c.reference), 0);
+  return out + "\n  }";
 }
 
 std::string inventory_json(const std::string& title, const std::vector<IndexRow>& rows,

@@ -434,22 +434,27 @@ bool write_site(const Site& site, const std::string& out, std::string* err, int 
       if (k < in.size()) pages.push_back(in[k]);
   std::vector<std::string> errors(pages.size());
   std::atomic<bool> failed{false};
+  // What the author added to the old site (.git/, CNAME) moves into the new one, unless the new
+  // site makes a file of its name. The old site is looked through while the new one is written.
+  std::vector<std::string> kept;
+  std::thread looking;
+  if (had_old)
+    looking = std::thread([&] {
+      std::optional<std::set<std::string>> before = made_list(target);
+      not_made(target, "", before ? *before : files, folders_of(before ? *before : files), &kept);
+    });
   in_threads(threads, pages.size(), [&](size_t i) {
     if (failed || headless::HeldSignals::caught()) return;
     if (!write_new(fresh + "/" + pages[i]->first, pages[i]->second.bytes, &errors[i],
                    had_old ? &own : nullptr))
       failed = true;
   });
+  if (looking.joinable()) looking.join();
   for (const auto& e : errors)
     if (!e.empty()) return fail(e);
   if (headless::HeldSignals::caught()) return stopped();
 
-  // What the author added to the old site (.git/, CNAME) moves into the new one, unless the new
-  // site makes a file of its name.
-  std::vector<std::string> kept;
   if (had_old) {
-    std::optional<std::set<std::string>> before = made_list(target);
-    not_made(target, "", before ? *before : files, folders_of(before ? *before : files), &kept);
     for (const auto& k : kept) {
       bool in_the_way = files.count(k) || made_folders.count(k);
       for (size_t slash = k.find('/'); slash != std::string::npos; slash = k.find('/', slash + 1))
