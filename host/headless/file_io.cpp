@@ -48,6 +48,11 @@ bool read_regular(int fd, size_t limit, std::string* data, ReadFailure* why, str
     return false;
   }
   if (state) *state = st;
+  return read_regular_as(fd, st, limit, data, why);
+}
+
+bool read_regular_as(int fd, const struct stat& st, size_t limit, std::string* data,
+                     ReadFailure* why) {
   if (S_ISDIR(st.st_mode)) {
     *why = {ReadFailure::folder, EISDIR};
     return false;
@@ -386,7 +391,8 @@ bool plain_relative(const std::string& rel) {
 // openat2), and the caller resolves the path in full. `base` is a real path (no link in it) and
 // `rel` holds plain names only, so a walk of `base`/`rel` that meets no link stays below `base`:
 // one openat2 refusing every link settles it.
-int regular_beneath(const std::string& base, const std::string& rel, int* opened) {
+int regular_beneath(const std::string& base, const std::string& rel, int* opened,
+                    struct stat* state) {
   if (opened) *opened = -1;
   if (base.empty() || base.front() != '/' || !plain_relative(rel)) return -1;
   std::string full = base == "/" ? "/" + rel : base + "/" + rel;
@@ -398,6 +404,7 @@ int regular_beneath(const std::string& base, const std::string& rel, int* opened
   if (fd >= 0) {
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) result = 0;
+    if (result == 0 && state) *state = st;
     if (result == 0 && opened)
       *opened = fd;
     else

@@ -52,6 +52,9 @@ Fd open_for_reading(const std::string& path, ReadFailure* why);
 // (also when it grows while it is read). `st`, when given, receives its state.
 bool read_regular(int fd, size_t limit, std::string* data, ReadFailure* why,
                   struct stat* st = nullptr);
+// The same when the state `st` of `fd` was just taken, which spares taking it again.
+bool read_regular_as(int fd, const struct stat& st, size_t limit, std::string* data,
+                     ReadFailure* why);
 // The same for a file named by `path`, opened with open_for_reading.
 bool read_regular(const std::string& path, size_t limit, std::string* data, ReadFailure* why);
 
@@ -125,8 +128,10 @@ std::string path_join(const std::string& base, const std::string& name);
 // 0 when `rel` below the real folder `base` is a regular file reached through real folders
 // alone, so that its real path is `base`/`rel`; ENOENT when a component is missing; -1 when
 // this cannot tell and the path must be resolved in full. With `fd`, a regular file found so is
-// opened for reading (without blocking) in the same call and its descriptor handed over.
-int regular_beneath(const std::string& base, const std::string& rel, int* fd = nullptr);
+// opened for reading (without blocking) in the same call and its descriptor handed over, and
+// `st`, when given, receives its state.
+int regular_beneath(const std::string& base, const std::string& rel, int* fd = nullptr,
+                    struct stat* st = nullptr);
 
 // Files that decide what runs (a project file, a module, and the folders that hold them) are
 // used only when they belong to the user running the command or to root and no one else (their

@@ -135,8 +135,10 @@ std::string default_module_dir() {
       &find);
   if (!find.found) return "";
   std::error_code ec;
-  // The command itself has no name in the list of loaded objects.
-  fs::path p = fs::canonical(find.name.empty() ? "/proc/self/exe" : find.name, ec);
+  // The command itself has no name in the list of loaded objects; the system names its file by
+  // its real path.
+  fs::path p =
+      find.name.empty() ? fs::read_symlink("/proc/self/exe", ec) : fs::canonical(find.name, ec);
   if (ec) return "";
   return p.parent_path().string();
 }

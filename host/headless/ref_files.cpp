@@ -86,8 +86,10 @@ std::string too_large_problem() {
 
 RefFile parse_ref_text(const std::string& path, const FileKey& key, const std::string& data);
 
-// Parses the file open as `fd`; when it is empty, `open_err` says why it could not be opened.
-RefFile parse_ref(const std::string& path, const FileKey& key, Fd fd, int open_err) {
+// Parses the file open as `fd`, whose state is `st` when that was taken; when `fd` is empty,
+// `open_err` says why it could not be opened.
+RefFile parse_ref(const std::string& path, const FileKey& key, Fd fd, const struct stat* st,
+                  int open_err) {
   RefFile ref;
   ref.key = key;
   ref.real = path;
@@ -97,7 +99,8 @@ RefFile parse_ref(const std::string& path, const FileKey& key, Fd fd, int open_e
   }
   std::string data;
   ReadFailure why;
-  if (!read_regular(fd.get(), kMaxReferenceBytes, &data, &why)) {
+  if (!(st ? read_regular_as(fd.get(), *st, kMaxReferenceBytes, &data, &why)
+           : read_regular(fd.get(), kMaxReferenceBytes, &data, &why))) {
     if (why.what == ReadFailure::too_large)
       ref.problem = too_large_problem();
     else if (why.what == ReadFailure::folder || why.what == ReadFailure::not_regular)
@@ -183,15 +186,15 @@ void cache_ref(const std::string& real, std::shared_ptr<const RefFile> ref) {
 // What the file at `real` says: the text that stands for it when there is one (an editor's
 // unsaved text), else the file opened as `fd` in the state `key`, taken from the cache when it
 // was read in that state before. *parsed: whether it was read now (and may be cached).
-std::shared_ptr<const RefFile> ref_of(const std::string& real, FileKey key, Fd fd, int err,
-                                      bool* parsed) {
+std::shared_ptr<const RefFile> ref_of(const std::string& real, FileKey key, Fd fd,
+                                      const struct stat* st, int err, bool* parsed) {
   std::shared_ptr<const OverlayText> text = overlay_find(real);
   if (text) key.overlay = text->version;
   std::shared_ptr<const RefFile> ref = cached_ref(real, key);
   *parsed = !ref;
   if (ref) return ref;
   if (text) return std::make_shared<const RefFile>(parse_ref_text(real, key, text->text));
-  return std::make_shared<const RefFile>(parse_ref(real, key, std::move(fd), err));
+  return std::make_shared<const RefFile>(parse_ref(real, key, std::move(fd), st, err));
 }
 
 // Whether what was read of `real` is not what now stands for it: an overlay set, changed or
@@ -206,16 +209,19 @@ bool overlay_moved(const std::string& real, const RefFile& ref) {
 // one check when no link is on the way; else by its name, after which what was opened must lie
 // inside the tree (a link repointed since the tree was read is not followed out of it). "" when
 // the file now leads out of the tree. When it cannot be opened, *fd stays empty and *err says
-// why.
-std::string ref_open(const TreeIndex& tree, const std::string& path, Fd* fd, int* err) {
+// why. *stated: whether *st holds the state of the opened file.
+std::string ref_open(const TreeIndex& tree, const std::string& path, Fd* fd, int* err,
+                     struct stat* st, bool* stated) {
+  *stated = false;
   const std::string& top = tree.top();
   const std::string& bound = tree.boundary();
   if (!bound.empty() && bound != "/" && top.size() > 1 && path.size() > top.size() + 1 &&
       path.compare(0, top.size(), top) == 0 && path[top.size()] == '/') {
     std::string rel = path.substr(top.size() + 1);
     int raw = -1;
-    if (regular_beneath(bound, rel, &raw) == 0) {
+    if (regular_beneath(bound, rel, &raw, st) == 0) {
       fd->reset(raw);
+      *stated = true;
       return bound + "/" + rel;
     }
   }
@@ -230,6 +236,7 @@ std::string ref_open(const TreeIndex& tree, const std::string& path, Fd* fd, int
   if (real.empty()) real = real_path(path);  // the system cannot tell: resolved by name
   if (real.empty() || (!bound.empty() && !path_inside(real, bound))) return std::string();
   *fd = std::move(opened);
+  *stated = fstat(fd->get(), st) == 0;
   return real;
 }
 
@@ -257,12 +264,13 @@ std::vector<TreeRef> read_tree_refs(TreeIndex& tree) {
       r.path = std::move(paths[i]);
       Fd fd;
       int err = 0;
-      r.real = ref_open(tree, r.path, &fd, &err);
-      if (r.real.empty()) continue;
       struct stat st;
-      r.key = fd && fstat(fd.get(), &st) == 0 ? key_of(st) : file_key(r.real);
+      bool stated = false;
+      r.real = ref_open(tree, r.path, &fd, &err, &st, &stated);
+      if (r.real.empty()) continue;
+      r.key = stated ? key_of(st) : file_key(r.real);
       bool fresh = false;
-      r.ref = ref_of(r.real, r.key, std::move(fd), err, &fresh);
+      r.ref = ref_of(r.real, r.key, std::move(fd), stated ? &st : nullptr, err, &fresh);
       parsed[i] = fresh;
     }
   };
@@ -319,13 +327,14 @@ struct Found {
 bool reread(TreeIndex& tree, Found* f) {
   Fd fd;
   int err = 0;
-  std::string real = ref_open(tree, f->path, &fd, &err);
-  if (real.empty()) return false;
   struct stat st;
-  FileKey key = fd && fstat(fd.get(), &st) == 0 ? key_of(st) : file_key(real);
+  bool stated = false;
+  std::string real = ref_open(tree, f->path, &fd, &err, &st, &stated);
+  if (real.empty()) return false;
+  FileKey key = stated ? key_of(st) : file_key(real);
   f->real = real;
   bool fresh = false;
-  f->ref = ref_of(real, key, std::move(fd), err, &fresh);
+  f->ref = ref_of(real, key, std::move(fd), stated ? &st : nullptr, err, &fresh);
   if (fresh) cache_ref(real, f->ref);
   return true;
 }
