@@ -79,7 +79,10 @@ class Host {
   bool load_text(const std::string& text, const std::string& path, std::string* err);
   // The patcher as a JSON value: the loaded value with every change of the session applied.
   Json to_json() const;
-  // Writes to_json() to `path` through write_file (headless/file_io.h): an output name by
+  // to_json() as the text of a patcher file (indented, a newline at the end), made without
+  // copying the boxes.
+  std::string to_text() const;
+  // Writes to_text() to `path` through write_file (headless/file_io.h): an output name by
   // default, or the patcher file itself written over with WriteTo::in_place.
   bool save_file(const std::string& path, std::string* err, WriteTo to = WriteTo::output) const;
 

@@ -346,12 +346,38 @@ Json Host::to_json() const {
   return out;
 }
 
+std::string Host::to_text() const {
+  Patcher* p = impl_->patcher;
+  if (!p) return Json().dump() + "\n";
+  if (!p->had_boxes && p->boxes.empty())
+    return p->root.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  // The boxes' values are lent to the root's box list for the writing and taken back after,
+  // also when the writing fails.
+  Json& list = p->root["patcher"]["boxes"];
+  list = Json::array();
+  struct GiveBack {
+    Patcher* p;
+    Json& list;
+    ~GiveBack() {
+      for (size_t i = 0; i < p->boxes.size() && i < list.size(); i++)
+        p->boxes[i]->entry = std::move(list[i]);
+      list = Json::array();
+      if (!p->had_boxes) p->root["patcher"].erase("boxes");
+    }
+  } give_back{p, list};
+  list.get_ref<Json::array_t&>().reserve(p->boxes.size());
+  for (Box* b : p->boxes) list.push_back(std::move(b->entry));
+  std::string text = p->root.dump(2, ' ', false, Json::error_handler_t::replace);
+  text += '\n';
+  return text;
+}
+
 bool Host::save_file(const std::string& path, std::string* err, WriteTo to) const {
   if (!impl_->patcher) {
     if (err) *err = path + ": no patcher to save";
     return false;
   }
-  std::string text = to_json().dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::string text = to_text();
   WriteOptions how;
   how.to = to;
   return write_file(path, text, err, how);

@@ -13,22 +13,29 @@ namespace cli {
 
 namespace {
 
+// A new session for the next page. The one before it ends here; the last one of a process is
+// left to the process's end, which frees all its memory at once, where ending a session frees
+// every box and attribute one by one (a tenth of a small page's build).
+headless::Host& next_session(const headless::HostOptions& options) {
+  static headless::Host* last = nullptr;
+  delete last;
+  last = nullptr;
+  last = new headless::Host(options);
+  return *last;
+}
+
 JobResult build_page(const headless::HostOptions& options, const std::string& input,
                      const std::string& output) {
   const std::string name = "quorvane build: ";
-  headless::Host host(options);
+  headless::Host& host = next_session(options);
   std::string err;
   if (!host.load_file(input, &err)) return {2, name + err + "\n"};
   host.loadbang();
   JobResult r{0, page_report(host, input)};
-  bool ok =
-      output == "-"
-          ? write_stdout(
-                host.to_json().dump(2, ' ', false, headless::Json::error_handler_t::replace) + "\n",
-                &err)
-          : host.save_file(
-                output, &err,
-                output == input ? headless::WriteTo::in_place : headless::WriteTo::output);
+  bool ok = output == "-" ? write_stdout(host.to_text(), &err)
+                          : host.save_file(output, &err,
+                                           output == input ? headless::WriteTo::in_place
+                                                           : headless::WriteTo::output);
   if (!ok) r = {2, r.text + name + err + "\n"};
   return r;
 }
