@@ -199,14 +199,18 @@ void SiteState::make_index(const std::set<std::string>* keys, std::set<std::stri
       entry_keys_.push_back(stem);
       entry_class_.push_back(-1);
     }
-    entries_.clear();
-    rows_.clear();
+    const size_t n = entry_keys_.size();
+    entries_.assign(n, IndexClass());
+    rows_.assign(n, IndexRow());
     entries_of_.clear();
-    for (size_t i = 0; i < entry_keys_.size(); i++) {
-      entries_.push_back(entry(i));
-      rows_.push_back(index_row(entries_.back()));
-      entries_of_.emplace(entry_keys_[i], i);
-    }
+    // Each entry is made from what the state holds, which no entry changes: the jobs' processors
+    // share them.
+    constexpr size_t kEntriesPerThread = 128;
+    in_threads(std::min<size_t>((size_t)jobs_, n / kEntriesPerThread), n, [&](size_t i) {
+      entries_[i] = entry(i);
+      rows_[i] = index_row(entries_[i]);
+    });
+    for (size_t i = 0; i < n; i++) entries_of_.emplace(entry_keys_[i], i);
   } else {
     for (const auto& key : *keys)
       for (auto [it, end] = entries_of_.equal_range(key); it != end; ++it) {

@@ -238,6 +238,7 @@ const std::string& SiteState::canon(const std::string& path) {
 }
 
 void SiteState::make(int jobs) {
+  jobs_ = std::max(jobs, 1);
   canon_.clear();
   site_ = {};
   links_ = {};

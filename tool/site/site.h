@@ -116,6 +116,9 @@ bool check_output(const std::string& out, const Options& options, std::string* e
 // the files. false and *err when it cannot.
 bool write_site(const Site& site, const std::string& out, std::string* err, int jobs = 1);
 
+// Calls work(i) for every i < count, in `threads` threads (this one among them).
+void in_threads(size_t threads, size_t count, const std::function<void(size_t)>& work);
+
 }  // namespace cli::site
 
 // The index page of the site: every documented class by family, in the family's colours, with
@@ -309,6 +312,7 @@ class SiteState {
   const std::string& canon(const std::string& path);
 
   Options opt_;
+  int jobs_ = 1;  // the processors a making may use
   std::uint64_t findings_made_ = 0;
   std::unordered_map<std::string, std::string> canon_;  // path -> canonical, this making
   headless::HostOptions tree_;  // the host's folders with the documentation tree searched too

@@ -116,16 +116,26 @@ TEST(Site, ExampleDocumentationLinksWhatTheHostOpens) {
 }
 
 TEST(Site, ParallelBuildsWriteTheSameSite) {
-  TempDir tmp;
-  auto one = run_cli({"site", "--root", kExamples, kExamples, "-o", (tmp.path() / "a").string()});
-  auto four = run_cli(
-      {"site", "--root", kExamples, kExamples, "-o", (tmp.path() / "b").string(), "-j", "4"});
-  ASSERT_EQ(one.status, 0) << one.err;
-  ASSERT_EQ(four.status, 0) << four.err;
-  std::set<std::string> files = files_of(tmp.path() / "a");
-  EXPECT_EQ(files, files_of(tmp.path() / "b"));
-  for (const auto& f : files)
-    EXPECT_EQ(read_file(tmp.path() / "a" / f), read_file(tmp.path() / "b" / f)) << f;
+  // The examples, and enough classes that the index's entries are made by several threads.
+  TempDir many;
+  for (int i = 0; i < 300; i++) {
+    std::string cls = "c" + std::to_string(i);
+    many.write("refpages/" + cls + ".tevref.xml",
+               refxml(cls, "digest " + std::to_string(i), "d", {"c" + std::to_string(i + 1)}));
+  }
+  for (const std::string& root : {kExamples, many.path().string()}) {
+    SCOPED_TRACE(root);
+    TempDir tmp;
+    auto one = run_cli({"site", "--root", root, root, "-o", (tmp.path() / "a").string()});
+    auto four =
+        run_cli({"site", "--root", root, root, "-o", (tmp.path() / "b").string(), "-j", "4"});
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(four.status, 0) << four.err;
+    std::set<std::string> files = files_of(tmp.path() / "a");
+    EXPECT_EQ(files, files_of(tmp.path() / "b"));
+    for (const auto& f : files)
+      EXPECT_EQ(read_file(tmp.path() / "a" / f), read_file(tmp.path() / "b" / f)) << f;
+  }
 }
 
 // A tree of its own: the root holds the reference files, docs/ the help patchers.

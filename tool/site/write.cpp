@@ -83,19 +83,6 @@ bool write_new(const std::string& path, const std::string& bytes, std::string* e
   return true;
 }
 
-// Calls work(i) for every i < count, in `threads` threads (this one among them).
-void in_threads(size_t threads, size_t count, const std::function<void(size_t)>& work) {
-  threads = std::clamp<size_t>(threads, 1, std::max<size_t>(count, 1));
-  std::atomic<size_t> next{0};
-  auto share = [&] {
-    for (size_t i; (i = next++) < count;) work(i);
-  };
-  std::vector<std::thread> running;
-  for (size_t t = 1; t < threads; t++) running.emplace_back(share);
-  share();
-  for (auto& t : running) t.join();
-}
-
 // A folder being emptied: open (its links are never followed), its files, where it lies.
 struct Emptied {
   DIR* dir = nullptr;
@@ -357,6 +344,18 @@ void not_made(const std::string& root, const std::string& rel, const std::set<st
 }
 
 }  // namespace
+
+void in_threads(size_t threads, size_t count, const std::function<void(size_t)>& work) {
+  threads = std::clamp<size_t>(threads, 1, std::max<size_t>(count, 1));
+  std::atomic<size_t> next{0};
+  auto share = [&] {
+    for (size_t i; (i = next++) < count;) work(i);
+  };
+  std::vector<std::thread> running;
+  for (size_t t = 1; t < threads; t++) running.emplace_back(share);
+  share();
+  for (auto& t : running) t.join();
+}
 
 bool check_output(const std::string& out, const Options& options, std::string* err) {
   std::string o = absolute(out);
