@@ -140,19 +140,33 @@ void list_below(int parent_fd, int parent, const char* name, std::vector<Emptied
   }
 }
 
+// The list of what a site made, kept inside its folder, so that a later making replaces only
+// that and keeps what the author added (.git/, CNAME): {"quorvane-site": 1, "files": [...]},
+// the files' addresses. It is written first into a new folder, so that what a stopped run left
+// can be removed by it too.
+const char* const kMadeList = ".quorvane-site-files.json";
+
 // Removes the folder `path` and everything in it (links are removed as links, never followed);
 // what cannot be removed stays. The entry types of the listings spare a look at every file.
 // Most of the cost is the file system's, and a removal holds its folder's lock only for a
-// moment, so `threads` threads remove the files, taking the folders' files in turn.
+// moment, so `threads` threads remove the files, taking the folders' files in turn. A site's
+// list of what it made goes last, so that a removal stopped by SIGKILL leaves a folder that the
+// next run can still clear by its list.
 void remove_tree(const std::string& path, size_t threads) {
   std::vector<Emptied> folders;
   list_below(AT_FDCWD, -1, path.c_str(), &folders);
   std::vector<std::pair<int, const std::string*>> files;  // (folder fd, name)
   size_t total = 0;
   for (const auto& f : folders) total += f.files.size();
-  for (size_t k = 0; files.size() < total; k++)
-    for (const auto& f : folders)
-      if (k < f.files.size()) files.push_back({dirfd(f.dir), &f.files[k]});
+  bool has_list = false;
+  for (size_t k = 0; files.size() + has_list < total; k++)
+    for (size_t j = 0; j < folders.size(); j++)
+      if (k < folders[j].files.size()) {
+        if (j == 0 && folders[j].files[k] == kMadeList)
+          has_list = true;
+        else
+          files.push_back({dirfd(folders[j].dir), &folders[j].files[k]});
+      }
   in_threads(threads, files.size(),
              [&](size_t i) { unlinkat(files[i].first, files[i].second->c_str(), 0); });
   // The folders, each after those it holds.
@@ -160,7 +174,10 @@ void remove_tree(const std::string& path, size_t threads) {
     unlinkat(dirfd(folders[(size_t)folders[k].parent].dir), folders[k].name.c_str(), AT_REMOVEDIR);
     closedir(folders[k].dir);
   }
-  if (!folders.empty()) closedir(folders[0].dir);
+  if (!folders.empty()) {
+    if (has_list) unlinkat(dirfd(folders[0].dir), kMadeList, 0);
+    closedir(folders[0].dir);
+  }
   rmdir(path.c_str());
 }
 
@@ -178,11 +195,6 @@ bool safe_address(const std::string& address) {
   return address.find('\0') == std::string::npos;
 }
 
-// The list of what a site made, kept inside its folder, so that a later making replaces only
-// that and keeps what the author added (.git/, CNAME): {"quorvane-site": 1, "files": [...]},
-// the files' addresses. It is written first into a new folder, so that what a stopped run left
-// can be removed by it too.
-const char* const kMadeList = ".quorvane-site-files.json";
 constexpr size_t kMaxMadeList = 256u << 20;
 
 // The folders that hold the addresses `files` ("a" and "a/b" for "a/b/c.html").

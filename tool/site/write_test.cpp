@@ -189,7 +189,7 @@ TEST(SiteFolder, TheNextRunClearsWhatAKilledRunLeft) {
   t.tmp.write("root/refpages/c0.tevref.xml", refxml("c0", "digest", "d", {"seealso"}));
   auto r = t.site({"TMPDIR=" + temp.string()});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(t.beside(), (std::set<std::string>{"out", live, "temp"}));
+  EXPECT_EQ(t.beside(), (std::set<std::string>{"out", live, "temp"})) << r.err;
   std::set<std::string> in_temp;
   for (const auto& e : fs::directory_iterator(temp)) in_temp.insert(e.path().filename());
   EXPECT_EQ(in_temp, (std::set<std::string>{running, "quorvane-site-notours"}));
