@@ -311,6 +311,30 @@
 
   var shownMax = 50;
 
+  // The matches of the last queries (entry and rank, in the index's order), so that a key that
+  // narrows the query looks only through the matches of one it contains, and a Backspace back
+  // to a query typed before costs nothing: a reader's typing is mostly both.
+  var recent = [], recentMax = 16;
+  function forgetMatches() { recent = []; }
+  function matches(q) {
+    var from = entries;
+    for (var k = 0; k < recent.length; k++) {
+      var m = recent[k];
+      if (m.q === q) return m;
+      if (q.indexOf(m.q) >= 0 && m.e.length < from.length) from = m.e;
+    }
+    var found = { q: q, e: [], r: [] };
+    for (var i = 0; i < from.length; i++) {
+      var r = rank(from[i], q);
+      if (r < 0) continue;
+      found.e.push(from[i]);
+      found.r.push(r);
+    }
+    recent.unshift(found);
+    if (recent.length > recentMax) recent.pop();
+    return found;
+  }
+
   function setupSearch() {
     var box = document.getElementById('q');
     var panel = document.getElementById('q-panel');
@@ -348,11 +372,10 @@
       if (!q) { close(); results = []; list.textContent = ''; return; }
       var buckets = [[], [], [], [], []];
       var classes = 0, documents = 0;
-      for (var i = 0; i < entries.length; i++) {
-        var r = rank(entries[i], q);
-        if (r < 0) continue;
-        buckets[r].push(entries[i]);
-        if (entries[i].kind === 'class') classes++; else documents++;
+      var found = matches(q);
+      for (var i = 0; i < found.e.length; i++) {
+        buckets[found.r[i]].push(found.e[i]);
+        if (found.e[i].kind === 'class') classes++; else documents++;
       }
       results = [];
       for (var b = 0; b < buckets.length && results.length < shownMax; b++) {
@@ -434,6 +457,7 @@
     nav: function (data) {
       site = data;
       entries = [];
+      forgetMatches();
       var me = here();
       data.classes.forEach(function (c) {
         entries.push({ n: c[0], a: c[1], f: c[2], d: c[3] || '', kind: 'class' });
@@ -459,6 +483,7 @@
         entries[i].text = list[i] || '';
         entries[i].t = entries[i].text.toLowerCase();
       }
+      forgetMatches();  // the texts match too now
       if (refresh) refresh();
     }
   };
