@@ -115,7 +115,7 @@ TEST(SiteFolder, KeepsItsModeOwnerAndGroup) {
 
 // Runs the site command and sends `sig` as soon as it makes its folder beside the output; its
 // wait status.
-int site_stopped_at_work(const SiteTree& t, int sig) {
+int site_tried_at_work(const SiteTree& t, int sig) {
   int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
   EXPECT_GE(watch, 0);
   EXPECT_GE(inotify_add_watch(watch, t.tmp.path().c_str(), IN_CREATE), 0);
@@ -149,6 +149,17 @@ int site_stopped_at_work(const SiteTree& t, int sig) {
   int status = 0;
   waitpid(pid, &status, 0);
   close(watch);
+  return status;
+}
+
+// The same until the signal finds the run at work: on a busy machine the run may have ended by
+// the time the signal is sent (it then made the site whole, which leaves nothing beside it).
+int site_stopped_at_work(const SiteTree& t, int sig) {
+  int status = 0;
+  for (int attempt = 0; attempt < 20; attempt++) {
+    status = site_tried_at_work(t, sig);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) break;
+  }
   return status;
 }
 
