@@ -474,13 +474,18 @@ std::shared_ptr<TreeIndex> tree_index_get(const std::string& top, bool recursive
   }
   auto tree = std::make_shared<TreeIndex>(top, recursive, follow);
   (*kept)[key] = {tree, ++clock};
-  while (kept->size() > kKeptTrees) {
+  // Only the unused count against the limit: when more than that many are in use at once (a
+  // server's sessions, say), one that a session has just let go is still kept, rather than
+  // dropped and read again for the next session.
+  for (;;) {
     auto oldest = kept->end();
-    for (auto k = kept->begin(); k != kept->end(); ++k)
-      if (k->second.tree.use_count() == 1 &&
-          (oldest == kept->end() || k->second.used < oldest->second.used))
-        oldest = k;
-    if (oldest == kept->end()) break;
+    size_t unused = 0;
+    for (auto k = kept->begin(); k != kept->end(); ++k) {
+      if (k->second.tree.use_count() != 1) continue;
+      unused++;
+      if (oldest == kept->end() || k->second.used < oldest->second.used) oldest = k;
+    }
+    if (unused <= kKeptTrees) break;
     kept->erase(oldest);
   }
   return tree;

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,30 @@ TEST(IndexWrites, WrittenFilesAreKnownUntilAnythingElseMoves) {
   headless::TreeIndex polled(top, true, headless::Follow::poll);
   polled.sync();
   EXPECT_FALSE(polled.written_since(polled.generation(), &written));
+}
+
+// The process keeps the indexes that sessions let go, a bounded number of them: however many
+// others are in use, one just let go is handed out again, and the oldest unused ones go.
+TEST(IndexKept, KeepsWhatWasLetGoWhileManyAreInUse) {
+  testsupport::TempDir tmp;
+  auto folder = [&](const std::string& name) {
+    tmp.write(name + "/f", "f");
+    return (tmp.path() / name).string();
+  };
+  std::vector<std::shared_ptr<headless::TreeIndex>> held;
+  for (int i = 0; i < 40; i++)
+    held.push_back(headless::tree_index_get(folder("held" + std::to_string(i)), true));
+  std::weak_ptr<headless::TreeIndex> page = headless::tree_index_get(folder("page"), false);
+  std::weak_ptr<headless::TreeIndex> other = headless::tree_index_get(folder("other"), false);
+  EXPECT_FALSE(page.expired());
+  EXPECT_EQ(headless::tree_index_get(folder("page"), false), page.lock());
+  EXPECT_FALSE(other.expired());
+
+  std::weak_ptr<headless::TreeIndex> first = held.front();
+  held.clear();  // forty-two unused now, more than are kept
+  headless::tree_index_get(folder("one more"), true);
+  EXPECT_TRUE(first.expired());
+  EXPECT_FALSE(page.expired());  // used after the others, so kept longer
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, Index, ::testing::Bool(), [](const auto& param_info) {
