@@ -23,6 +23,9 @@ namespace headless {
 namespace {
 
 struct Registry {
+  // Every message asks whether its receiver is alive. A sparse table keeps each answer to one
+  // step of the chain in nearly every bucket; at the default load, a lookup walked two or three.
+  Registry() { live.max_load_factor(0.25f); }
   std::unordered_set<const void*> live;
   std::unordered_map<std::string, t_class*> host_classes;
   std::unordered_map<std::string, t_class*> box_space;  // classes registered in "box"

@@ -13,6 +13,9 @@ namespace headless {
 struct Box;
 
 struct Patcher {
+  // Sparse, as the host's table of live objects, so that finding a box by its varname (what a
+  // class does many times per build) takes one step in nearly every bucket.
+  Patcher() { named.max_load_factor(0.25f); }
   t_object ob;
   Book book;
   Json root;                // the document as loaded; "boxes" is rebuilt on output
