@@ -51,19 +51,26 @@ struct Outputs {
   }
 };
 
-void render_jobs(benchmark::State& state, int jobs) {
-  const TempTree& tree = render_tree();
+std::vector<std::string> render_argv(int jobs) {
   static Outputs outputs;
-  std::vector<std::string> argv = {kExe,
-                                   "render",
-                                   tree.pages().string(),
-                                   "-o",
-                                   (outputs.path / std::to_string(jobs)).string(),
-                                   "-j",
-                                   std::to_string(jobs),
-                                   "--root",
-                                   tree.root().string()};
-  time_child_runs(state, argv, true);
+  const TempTree& tree = render_tree();
+  return {kExe,
+          "render",
+          tree.pages().string(),
+          "-o",
+          (outputs.path / std::to_string(jobs)).string(),
+          "-j",
+          std::to_string(jobs),
+          "--root",
+          tree.root().string()};
+}
+
+// With more than one job, each run is paired with a run of one job just before it.
+void render_jobs(benchmark::State& state, int jobs) {
+  if (jobs == 1)
+    time_child_runs(state, render_argv(1), true);
+  else
+    time_paired_child_runs(state, render_argv(jobs), render_argv(1), true);
   state.counters["units"] = kPages;
 }
 

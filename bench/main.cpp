@@ -317,8 +317,7 @@ int main(int argc, char** argv) {
     }
     if (r.counters.count("paired_ratio")) {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%.2fx the reader run before each",
-                    r.counters.at("paired_ratio"));
+      std::snprintf(buf, sizeof buf, "%.2fx the run before each", r.counters.at("paired_ratio"));
       note += (note.empty() ? "" : ", ") + std::string(buf);
     }
     if (r.counters.count("slowest_ms")) {
@@ -382,11 +381,15 @@ int main(int argc, char** argv) {
     }
     return lo > 0 ? std::optional<double>(hi / lo) : std::nullopt;
   };
-  // The median ratio of runs made in pairs, else the ratio of the two rows.
-  auto paired = [&](const std::string& name) -> std::optional<double> {
-    if (const Row* r = c.get(name))
-      if (r->counters.count("paired_ratio")) return r->counters.at("paired_ratio");
-    return ratio(seconds("process/build"), seconds("process/read"));
+  // The median ratio of `name`'s runs to those just before each, else the ratio of its row to
+  // `before`'s; `inverse`: the ratio the other way round (a speed-up).
+  auto paired = [&](const std::string& name, const std::string& before,
+                    bool inverse = false) -> std::optional<double> {
+    std::optional<double> r = ratio(seconds(name), seconds(before));
+    if (const Row* row = c.get(name))
+      if (row->counters.count("paired_ratio")) r = row->counters.at("paired_ratio");
+    if (!r || *r <= 0) return std::nullopt;
+    return inverse ? 1 / *r : *r;
   };
   auto ms = [](std::optional<double> s) -> std::optional<double> {
     if (!s) return std::nullopt;
@@ -428,7 +431,7 @@ int main(int argc, char** argv) {
       {"quorvanes-flat", spread("boxes/quorvanes/"), 2, false, "x"},
       {"files-search-flat", spread("files/search/"), 2, false, "x"},
       {"files-change-flat", spread("files/change/"), 2, false, "x"},
-      {"process-build", paired("process/build"), 2.5, false, "x"},
+      {"process-build", paired("process/build", "process/read"), 2.5, false, "x"},
       {"check-1000-memory", peak, 64, true, " MiB"},
       {"check-linear", marginal_spread("check/"), 2, false, "x"},
       {"check-sees-1000", ratio(seconds("check/1000"), seconds("check-unseen/1000")), 2, false,
@@ -440,8 +443,8 @@ int main(int argc, char** argv) {
       {"site-bytes-linear",
        ratio(counter("site/bytes/10000", "bytes"), counter("site/bytes/1000", "bytes")), 11, false,
        "x"},
-      {"render-jobs-4", ratio(seconds("render/jobs/1"), seconds("render/jobs/4")), 3, false, "x",
-       true, cores < 4 ? std::to_string(cores) + " cores, fewer than 4" : ""},
+      {"render-jobs-4", paired("render/jobs/4", "render/jobs/1", true), 3, false, "x", true,
+       cores < 4 ? std::to_string(cores) + " cores, fewer than 4" : ""},
       {"largest-patcher-memory", peak_of("largest/patcher/"), 2048, true, " MiB"},
       {"largest-reference-memory", peak_of("largest/reference/"), 2048, true, " MiB"},
       {"largest-object-build", seconds("largest/object/build"), 2, true, " s"},
@@ -455,8 +458,8 @@ int main(int argc, char** argv) {
       {"lsp-memory-1000", counter("lsp/memory/1000", "growth_mib"), 64, true, " MiB"},
       // Wall time of the site with four jobs against one; a machine of fewer cores cannot show
       // it.
-      {"site-j4-speedup", ratio(seconds("site/wall/j1"), seconds("site/wall/j4")), 3, false, "x",
-       true, cores < 4 ? std::to_string(cores) + " cores, fewer than 4" : ""},
+      {"site-j4-speedup", paired("site/wall/j4", "site/wall/j1", true), 3, false, "x", true,
+       cores < 4 ? std::to_string(cores) + " cores, fewer than 4" : ""},
   };
 
   std::printf("\n");

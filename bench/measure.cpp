@@ -71,19 +71,49 @@ ChildRun run_child(const std::vector<std::string>& argv) {
   return r;
 }
 
-ChildRun time_child_runs(benchmark::State& state, const std::vector<std::string>& argv, bool wall,
-                         bool findings_ok) {
+namespace {
+
+ChildRun time_runs(benchmark::State& state, const std::vector<std::string>& argv,
+                   const std::vector<std::string>* before, bool wall, bool findings_ok) {
   Samples samples(state);
+  std::vector<double> ratios;
   ChildRun r;
+  auto ok = [&](const ChildRun& run) {
+    return run.status == 0 || (findings_ok && run.status == 1);
+  };
   for (auto _ : state) {
+    ChildRun base;
+    if (before) base = run_child(*before);
     r = run_child(argv);
-    if (r.status != 0 && !(findings_ok && r.status == 1)) {
-      state.SkipWithError(("exit status " + std::to_string(r.status)).c_str());
+    if (!ok(r) || (before && !ok(base))) {
+      int status = ok(r) ? base.status : r.status;
+      state.SkipWithError(("exit status " + std::to_string(status)).c_str());
       break;
     }
-    samples.add(wall ? r.wall : r.cpu);
+    double took = wall ? r.wall : r.cpu, base_took = wall ? base.wall : base.cpu;
+    samples.add(took);
+    if (before && base_took > 0) ratios.push_back(took / base_took);
+  }
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    size_t n = ratios.size();
+    state.counters["paired_ratio"] =
+        n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
   }
   return r;
+}
+
+}  // namespace
+
+ChildRun time_child_runs(benchmark::State& state, const std::vector<std::string>& argv, bool wall,
+                         bool findings_ok) {
+  return time_runs(state, argv, nullptr, wall, findings_ok);
+}
+
+ChildRun time_paired_child_runs(benchmark::State& state, const std::vector<std::string>& argv,
+                                const std::vector<std::string>& before, bool wall,
+                                bool findings_ok) {
+  return time_runs(state, argv, &before, wall, findings_ok);
 }
 
 }  // namespace bench

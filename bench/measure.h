@@ -45,4 +45,11 @@ ChildRun run_child(const std::vector<std::string>& argv);
 ChildRun time_child_runs(benchmark::State& state, const std::vector<std::string>& argv,
                          bool wall = false, bool findings_ok = false);
 
+// As time_child_runs, with a run of `before` just before each run of `argv`: the median of the
+// pairs' ratios (the run over the one before it) goes to the counter "paired_ratio". The two of
+// a pair meet the same state of the machine, whose speed drifts between rows.
+ChildRun time_paired_child_runs(benchmark::State& state, const std::vector<std::string>& argv,
+                                const std::vector<std::string>& before, bool wall = false,
+                                bool findings_ok = false);
+
 }  // namespace bench

@@ -41,53 +41,25 @@ std::vector<std::string> host_args(const TempTree& t) {
   return {"--root", t.root().string(), "--path", t.docs().string()};
 }
 
-// Times `argv` once per iteration. With `before`, that process runs just before each one and
-// the ratio of every pair goes to *ratios.
-void run(benchmark::State& state, const std::vector<std::string>& argv, ChildRun* last,
-         const std::vector<std::string>* before = nullptr, std::vector<double>* ratios = nullptr) {
-  Samples samples(state);
-  for (auto _ : state) {
-    ChildRun base;
-    if (before) base = run_child(*before);
-    *last = run_child(argv);
-    if (last->status != 0 && last->status != 1) {
-      state.SkipWithError(("exit status " + std::to_string(last->status)).c_str());
-      break;
-    }
-    samples.add(last->cpu);
-    if (ratios && base.status == 0 && base.cpu > 0) ratios->push_back(last->cpu / base.cpu);
-  }
-}
-
 std::vector<std::string> reader_argv(const ProcessPage& p) {
   std::vector<std::string> argv = {kReader};
   for (auto& f : p.inputs) argv.push_back(f);
   return argv;
 }
 
-// Each build is paired with a run of the reader just before it, and the ratio of every pair is
-// kept: the two then meet the same state of the machine, which drifts between rows.
+// Each build is paired with a run of the reader just before it.
 void process_build(benchmark::State& state) {
   ProcessPage& p = process_page();
   std::vector<std::string> argv = {kExe, "build", p.file.string()};
   for (auto& a : host_args(p.tree)) argv.push_back(a);
-  const std::vector<std::string> reader = reader_argv(p);
-  std::vector<double> ratios;
-  ChildRun last;
-  run(state, argv, &last, &reader, &ratios);
-  if (!ratios.empty()) {
-    std::sort(ratios.begin(), ratios.end());
-    state.counters["paired_ratio"] = ratios[ratios.size() / 2];
-  }
+  time_paired_child_runs(state, argv, reader_argv(p), false, true);
   state.counters["units"] = 1;
   state.counters["files"] = (double)p.inputs.size();
 }
 
 void process_read(benchmark::State& state) {
   ProcessPage& p = process_page();
-  std::vector<std::string> argv = reader_argv(p);
-  ChildRun last;
-  run(state, argv, &last);
+  time_child_runs(state, reader_argv(p), false, true);
   state.counters["units"] = 1;
 }
 
@@ -95,8 +67,7 @@ void check(benchmark::State& state, int pages) {
   const TempTree& t = check_tree(pages);
   std::vector<std::string> argv = {kExe, "check", t.pages().string()};
   for (auto& a : host_args(t)) argv.push_back(a);
-  ChildRun last;
-  run(state, argv, &last);
+  ChildRun last = time_child_runs(state, argv, false, true);
   state.counters["units"] = (double)std::max(pages, 1);
   state.counters["peak_mib"] = (double)last.peak_kib / 1024.0;
 }
@@ -112,8 +83,7 @@ void check_unseen(benchmark::State& state, int pages) {
     argv.push_back("--ignore");
     argv.push_back(code);
   }
-  ChildRun last;
-  run(state, argv, &last);
+  time_child_runs(state, argv, false, true);
   state.counters["units"] = (double)std::max(pages, 1);
 }
 

@@ -54,8 +54,12 @@ void site(benchmark::State& state, int pages, int jobs, bool wall) {
   const TempTree& t = check_tree(pages);
   SiteOut out;
   std::vector<std::string> argv = site_argv(t, out.path, jobs);
-  // Links that lead nowhere (status 1) are findings of the tree, not a failed run.
-  time_child_runs(state, argv, wall, true);
+  // Links that lead nowhere (status 1) are findings of the tree, not a failed run. Many jobs'
+  // wall time is paired with that of one job just before each run.
+  if (wall && jobs > 1)
+    time_paired_child_runs(state, argv, site_argv(t, out.path, 1), true, true);
+  else
+    time_child_runs(state, argv, wall, true);
   state.counters["units"] = (double)pages;
 }
 
