@@ -6,7 +6,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <map>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bench/measure.h"
 #include "bench/tree.h"
@@ -74,7 +79,44 @@ void render_jobs(benchmark::State& state, int jobs) {
   state.counters["units"] = kPages;
 }
 
+// The same work in four threads at once against one thread alone: how much faster four of
+// anything run on this machine, whose processors may share cores. The work is what a page's
+// build mostly does: small allocations, copies and comparisons of short strings.
+double plain_work() {
+  auto t0 = std::chrono::steady_clock::now();
+  std::size_t sum = 0;
+  for (int round = 0; round < 160; round++) {
+    std::map<std::string, std::string> m;
+    for (int i = 0; i < 2000; i++) m["key number " + std::to_string(i * 7919 % 2000)] = "value";
+    for (const auto& [k, v] : m) sum += k.size() + v.size();
+  }
+  benchmark::DoNotOptimize(sum);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+void machine_parallel(benchmark::State& state) {
+  Samples samples(state);
+  std::vector<double> speedups;
+  for (auto _ : state) {
+    double one = plain_work();
+    auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> four;
+    for (int i = 0; i < 4; i++) four.emplace_back([] { plain_work(); });
+    for (auto& t : four) t.join();
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    samples.add(took);
+    speedups.push_back(4 * one / took);
+  }
+  std::sort(speedups.begin(), speedups.end());
+  if (!speedups.empty()) state.counters["speedup"] = speedups[speedups.size() / 2];
+  state.counters["units"] = 4;
+}
+
 [[maybe_unused]] const bool registered = [] {
+  benchmark::RegisterBenchmark("machine/parallel/4", machine_parallel)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(5);
   for (int jobs : {1, 4})
     benchmark::RegisterBenchmark(("render/jobs/" + std::to_string(jobs)).c_str(), render_jobs, jobs)
         ->UseManualTime()

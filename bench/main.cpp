@@ -101,14 +101,15 @@ long size_of(const std::string& name) {
 struct Goal {
   // Rows of the goal table leave out what they do not need.
   Goal(std::string name_, std::optional<double> figure_, double limit_, bool below_,
-       std::string unit_, bool at_least_ = false, std::string skipped_ = {})
+       std::string unit_, bool at_least_ = false, std::string skipped_ = {}, std::string note_ = {})
       : name(std::move(name_)),
         figure(figure_),
         limit(limit_),
         below(below_),
         unit(std::move(unit_)),
         at_least(at_least_),
-        skipped(std::move(skipped_)) {}
+        skipped(std::move(skipped_)),
+        note(std::move(note_)) {}
   std::string name;
   std::optional<double> figure;
   double limit;
@@ -116,6 +117,7 @@ struct Goal {
   std::string unit;
   bool at_least;        // the figure must reach the limit instead
   std::string skipped;  // why the goal cannot be measured here; not a failure
+  std::string note;     // said after the verdict
 };
 
 // One goal as printed: "goal NAME: FIGURE (LIMIT) VERDICT", or "goal NAME: skipped (WHY)".
@@ -320,6 +322,11 @@ int main(int argc, char** argv) {
       std::snprintf(buf, sizeof buf, "%.2fx the run before each", r.counters.at("paired_ratio"));
       note += (note.empty() ? "" : ", ") + std::string(buf);
     }
+    if (r.counters.count("speedup")) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.2fx faster than one alone", r.counters.at("speedup"));
+      note += (note.empty() ? "" : ", ") + std::string(buf);
+    }
     if (r.counters.count("slowest_ms")) {
       char buf[48];
       std::snprintf(buf, sizeof buf, "slowest keystroke %.1f ms", r.counters.at("slowest_ms"));
@@ -416,6 +423,14 @@ int main(int argc, char** argv) {
     return out;
   };
 
+  // What four threads of plain work gain on this machine: the most four jobs can.
+  std::string machine_four;
+  if (auto f = counter("machine/parallel/4", "speedup")) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "four threads of plain work: %.2fx", *f);
+    machine_four = buf;
+  }
+
   std::vector<Goal> goals = {
       {"build-floor-20", ratio(seconds("page/build"), seconds("page/floor")), 1.5, false, "x"},
       {"build-floor-10000", ratio(seconds("keys/build/10000"), seconds("keys/floor/10000")), 1.5,
@@ -444,7 +459,7 @@ int main(int argc, char** argv) {
        ratio(counter("site/bytes/10000", "bytes"), counter("site/bytes/1000", "bytes")), 11, false,
        "x"},
       {"render-jobs-4", paired("render/jobs/4", "render/jobs/1", true), 3, false, "x", true,
-       cores < 4 ? std::to_string(cores) + " cores, fewer than 4" : ""},
+       cores < 4 ? std::to_string(cores) + " cores, fewer than 4" : "", machine_four},
       {"largest-patcher-memory", peak_of("largest/patcher/"), 2048, true, " MiB"},
       {"largest-reference-memory", peak_of("largest/reference/"), 2048, true, " MiB"},
       {"largest-object-build", seconds("largest/object/build"), 2, true, " s"},
@@ -459,7 +474,7 @@ int main(int argc, char** argv) {
       // Wall time of the site with four jobs against one; a machine of fewer cores cannot show
       // it.
       {"site-j4-speedup", paired("site/wall/j4", "site/wall/j1", true), 3, false, "x", true,
-       cores < 4 ? std::to_string(cores) + " cores, fewer than 4" : ""},
+       cores < 4 ? std::to_string(cores) + " cores, fewer than 4" : "", machine_four},
   };
 
   std::printf("\n");
@@ -486,6 +501,7 @@ int main(int argc, char** argv) {
       std::snprintf(buf, sizeof buf, "%.2f%s", *g.figure, g.unit.c_str());
       l.figure = buf;
       l.verdict = ok ? "ok" : "FAIL";
+      l.why = g.note;
     }
     failed += l.verdict == "FAIL";
     std::printf("%s\n", l.text().c_str());
