@@ -508,3 +508,32 @@ test('on a generated tree a word of a tutorial alone is found from a help page',
   });
   await page.close();
 });
+
+test('the search draws the rows its panel shows, and more as it scrolls or the arrows go down', async () => {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 200 });
+  await page.goto(pathToFileURL(join(generatedDir, 'index.html')).href);
+  await step(page, 'search-rows', async () => {
+    await page.type('#q', 'gen');
+    await page.waitForFunction(() => document.querySelectorAll('#q-results [role="option"]').length > 0);
+    const total = +(await page.$eval('#q-count', (e) => e.textContent)).match(/^(\d+) matches/)[1];
+    const drawn = () => page.$$eval('#q-results [role="option"]', (r) => r.length);
+    const first = await drawn();
+    assert.ok(first < total, `${first} of ${total} rows drawn`);
+    assert.ok(await page.$eval('#q-panel', (p) => p.scrollHeight > p.clientHeight), 'the rows fill the panel');
+    // The arrows go past the drawn rows onto one drawn for them (and the panel, scrolled to
+    // show it, may draw more).
+    for (let i = 0; i <= first; i++) await page.keyboard.press('ArrowDown');
+    assert.ok(await drawn() > first);
+    assert.equal(await page.$eval('#q-results [aria-selected="true"]', (e) => e.id), `q-opt-${first}`);
+    // Scrolling to the end draws the rest, in the order of the results.
+    await page.waitForFunction((n) => {
+      const panel = document.getElementById('q-panel');
+      panel.scrollTop = panel.scrollHeight;
+      return document.querySelectorAll('#q-results [role="option"]').length === n;
+    }, { polling: 50 }, total);
+    assert.deepEqual(await page.$$eval('#q-results [role="option"]', (r) => r.map((e) => e.id)),
+      Array.from({ length: total }, (_, i) => `q-opt-${i}`));
+  });
+  await page.close();
+});

@@ -344,6 +344,7 @@
     var results = [], active = -1;
 
     function choose(i) {
+      more(i + 1);
       var items = list.children;
       if (active >= 0 && items[active]) items[active].setAttribute('aria-selected', 'false');
       active = i;
@@ -365,6 +366,41 @@
       box.removeAttribute('aria-activedescendant');
       active = -1;
     }
+
+    // Rows are drawn as far as the panel shows them, and more as it scrolls or the arrows go
+    // down: most keys are typed past results that are never looked at.
+    var shownQuery = '';
+    function firstRows() { return Math.ceil(window.innerHeight * 0.7 / 32) + 1; }
+    function row(e, n, q) {
+      var li = el('li', { role: 'option', id: 'q-opt-' + n, 'aria-selected': 'false', 'data-href': e.a });
+      var kind = el('span', { 'class': 'kind' }, kindName(e));
+      if (e.kind === 'class') { kind.style.background = family(e.f).bg; kind.style.color = family(e.f).fg; kind.title = family(e.f).name; }
+      li.appendChild(kind);
+      var name = el('span', { 'class': 'hit-name' });
+      name.appendChild(highlighted(e.n, q));
+      li.appendChild(name);
+      if (e.d) {
+        var digest = el('span', { 'class': 'hit-digest' });
+        digest.appendChild(highlighted(e.d, q));
+        li.appendChild(digest);
+      }
+      if (e.l.indexOf(q) < 0 && e.dl.indexOf(q) < 0 && e.text) {
+        var t = el('span', { 'class': 'hit-text' });
+        t.appendChild(highlighted(snippet(e.text, q), q));
+        li.appendChild(t);
+      }
+      return li;
+    }
+    // Draws rows until `upTo` of the results are.
+    function more(upTo) {
+      var frag = document.createDocumentFragment();
+      for (var n = list.children.length; n < Math.min(upTo, results.length); n++)
+        frag.appendChild(row(results[n], n, shownQuery));
+      list.appendChild(frag);
+    }
+    panel.addEventListener('scroll', function () {
+      if (panel.scrollTop + panel.clientHeight > panel.scrollHeight - 200) more(list.children.length + firstRows());
+    });
 
     function run() {
       var q = box.value.trim().toLowerCase();
@@ -389,29 +425,9 @@
         total + (total === 1 ? ' match: ' : ' matches: ') + classes + (classes === 1 ? ' class, ' : ' classes, ') +
         documents + (documents === 1 ? ' document' : ' documents') + (total > results.length ? ' (the first ' + results.length + ' shown)' : '') +
         (texts ? '' : '; searching the texts too once they are loaded');
-      var frag = document.createDocumentFragment();
-      results.forEach(function (e, n) {
-        var li = el('li', { role: 'option', id: 'q-opt-' + n, 'aria-selected': 'false', 'data-href': e.a });
-        var kind = el('span', { 'class': 'kind' }, kindName(e));
-        if (e.kind === 'class') { kind.style.background = family(e.f).bg; kind.style.color = family(e.f).fg; kind.title = family(e.f).name; }
-        li.appendChild(kind);
-        var name = el('span', { 'class': 'hit-name' });
-        name.appendChild(highlighted(e.n, q));
-        li.appendChild(name);
-        if (e.d) {
-          var digest = el('span', { 'class': 'hit-digest' });
-          digest.appendChild(highlighted(e.d, q));
-          li.appendChild(digest);
-        }
-        if (e.l.indexOf(q) < 0 && e.dl.indexOf(q) < 0 && e.text) {
-          var t = el('span', { 'class': 'hit-text' });
-          t.appendChild(highlighted(snippet(e.text, q), q));
-          li.appendChild(t);
-        }
-        frag.appendChild(li);
-      });
       list.textContent = '';
-      list.appendChild(frag);
+      shownQuery = q;
+      more(firstRows());
       list.hidden = results.length === 0;
       active = -1;
       box.removeAttribute('aria-activedescendant');
