@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -135,6 +137,7 @@ struct OwnOptions {
   std::string doc;        // --doc=FILE: write the goal table into FILE
   std::string check_doc;  // --check-doc=FILE: whether FILE's table lists exactly the goals
   std::string commit;     // --commit=ID: the commit measured, for the table
+  int runs = 1;           // --runs=N: the whole suite N times; each goal the median run's
 };
 
 OwnOptions own_options(int* argc, char** argv) {
@@ -148,6 +151,8 @@ OwnOptions own_options(int* argc, char** argv) {
       o.check_doc = a.substr(12);
     else if (a.rfind("--commit=", 0) == 0)
       o.commit = a.substr(9);
+    else if (a.rfind("--runs=", 0) == 0)
+      o.runs = std::max(1, std::atoi(a.c_str() + 7));
     else
       argv[kept++] = argv[i];
   }
@@ -247,21 +252,8 @@ bool write_table(const std::string& path, const std::vector<GoalLine>& lines,
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  OwnOptions own = own_options(&argc, argv);
-  const std::string load_before = load_average();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  Collector c;
-  // A check of the document's table needs the goals' names alone: nothing is run.
-  if (own.check_doc.empty()) {
-    std::fprintf(stderr, "running the benchmarks (%ld cores)\n", sysconf(_SC_NPROCESSORS_ONLN));
-    benchmark::RunSpecifiedBenchmarks(&c);
-  }
-  benchmark::Shutdown();
-
+// The table of a run's rows (when `print`) and its goals.
+std::vector<Goal> goals_of(const Collector& c, bool print) {
   auto per_unit = [&](const std::string& n) -> std::optional<double> {
     const Row* r = c.get(n);
     if (!r) return std::nullopt;
@@ -287,59 +279,61 @@ int main(int argc, char** argv) {
   };
 
   // The table.
-  std::printf("%-22s %12s %14s  %s\n", "row", "per run", "per unit", "note");
-  for (const std::string& n : c.order()) {
-    const Row& r = c.rows().at(n);
-    if (!r.error.empty()) {
-      std::printf("%-22s %12s %14s  error: %s\n", n.c_str(), "-", "-", r.error.c_str());
-      continue;
+  if (print) {
+    std::printf("%-22s %12s %14s  %s\n", "row", "per run", "per unit", "note");
+    for (const std::string& n : c.order()) {
+      const Row& r = c.rows().at(n);
+      if (!r.error.empty()) {
+        std::printf("%-22s %12s %14s  error: %s\n", n.c_str(), "-", "-", r.error.c_str());
+        continue;
+      }
+      std::string unit_text = duration(r.seconds / r.units);
+      std::string note;
+      long size = size_of(n);
+      if (n.rfind("keys/build/", 0) == 0 && size > 0) {
+        if (auto m = marginal("keys/build/", size)) note = "each key adds " + duration(*m);
+      } else if (n.rfind("check/", 0) == 0 && size > 0) {
+        if (auto m = marginal("check/", size)) note = "each page adds " + duration(*m);
+      } else if (n.rfind("boxes/session/", 0) == 0 && size > 0) {
+        if (auto m = marginal("boxes/session/", size)) note = "each box adds " + duration(*m);
+      }
+      if (r.counters.count("syscalls"))
+        note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("syscalls")) +
+                " system calls";
+      if (r.counters.count("peak_mib")) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "peak %.1f MiB", r.counters.at("peak_mib"));
+        note += (note.empty() ? "" : ", ") + std::string(buf);
+      }
+      if (r.counters.count("growth_mib")) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%.1f MiB more than at start", r.counters.at("growth_mib"));
+        note += (note.empty() ? "" : ", ") + std::string(buf);
+      }
+      if (r.counters.count("paired_ratio")) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2fx the run before each", r.counters.at("paired_ratio"));
+        note += (note.empty() ? "" : ", ") + std::string(buf);
+      }
+      if (r.counters.count("speedup")) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.2fx faster than one alone", r.counters.at("speedup"));
+        note += (note.empty() ? "" : ", ") + std::string(buf);
+      }
+      if (r.counters.count("slowest_ms")) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "slowest keystroke %.1f ms", r.counters.at("slowest_ms"));
+        note += (note.empty() ? "" : ", ") + std::string(buf);
+      }
+      if (r.counters.count("opens"))
+        note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("opens")) +
+                " open calls, the floor " + std::to_string((long)r.counters.at("floor_opens"));
+      if (r.counters.count("files"))
+        note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("files")) +
+                " input files";
+      std::printf("%-22s %12s %14s  %s\n", n.c_str(), duration(r.seconds).c_str(),
+                  unit_text.c_str(), note.c_str());
     }
-    std::string unit_text = duration(r.seconds / r.units);
-    std::string note;
-    long size = size_of(n);
-    if (n.rfind("keys/build/", 0) == 0 && size > 0) {
-      if (auto m = marginal("keys/build/", size)) note = "each key adds " + duration(*m);
-    } else if (n.rfind("check/", 0) == 0 && size > 0) {
-      if (auto m = marginal("check/", size)) note = "each page adds " + duration(*m);
-    } else if (n.rfind("boxes/session/", 0) == 0 && size > 0) {
-      if (auto m = marginal("boxes/session/", size)) note = "each box adds " + duration(*m);
-    }
-    if (r.counters.count("syscalls"))
-      note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("syscalls")) +
-              " system calls";
-    if (r.counters.count("peak_mib")) {
-      char buf[48];
-      std::snprintf(buf, sizeof buf, "peak %.1f MiB", r.counters.at("peak_mib"));
-      note += (note.empty() ? "" : ", ") + std::string(buf);
-    }
-    if (r.counters.count("growth_mib")) {
-      char buf[48];
-      std::snprintf(buf, sizeof buf, "%.1f MiB more than at start", r.counters.at("growth_mib"));
-      note += (note.empty() ? "" : ", ") + std::string(buf);
-    }
-    if (r.counters.count("paired_ratio")) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.2fx the run before each", r.counters.at("paired_ratio"));
-      note += (note.empty() ? "" : ", ") + std::string(buf);
-    }
-    if (r.counters.count("speedup")) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.2fx faster than one alone", r.counters.at("speedup"));
-      note += (note.empty() ? "" : ", ") + std::string(buf);
-    }
-    if (r.counters.count("slowest_ms")) {
-      char buf[48];
-      std::snprintf(buf, sizeof buf, "slowest keystroke %.1f ms", r.counters.at("slowest_ms"));
-      note += (note.empty() ? "" : ", ") + std::string(buf);
-    }
-    if (r.counters.count("opens"))
-      note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("opens")) +
-              " open calls, the floor " + std::to_string((long)r.counters.at("floor_opens"));
-    if (r.counters.count("files"))
-      note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("files")) +
-              " input files";
-    std::printf("%-22s %12s %14s  %s\n", n.c_str(), duration(r.seconds).c_str(), unit_text.c_str(),
-                note.c_str());
   }
 
   // The goals.
@@ -476,6 +470,45 @@ int main(int argc, char** argv) {
       {"site-j4-speedup", paired("site/wall/j4", "site/wall/j1", true), 3, false, "x", true,
        cores < 4 ? std::to_string(cores) + " cores, fewer than 4" : "", machine_four},
   };
+  return goals;
+}
+
+// A goal's figure over several runs: the median one (the lower of the middle two), with that
+// run's note.
+Goal median_goal(const std::vector<std::vector<Goal>>& runs, size_t i) {
+  std::vector<const Goal*> measured;
+  for (const auto& r : runs)
+    if (r[i].figure) measured.push_back(&r[i]);
+  if (measured.empty()) return runs.back()[i];
+  std::sort(measured.begin(), measured.end(),
+            [](const Goal* x, const Goal* y) { return *x->figure < *y->figure; });
+  return *measured[(measured.size() - 1) / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  OwnOptions own = own_options(&argc, argv);
+  const std::string load_before = load_average();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  // A check of the document's table needs the goals' names alone: nothing is run.
+  const int runs = own.check_doc.empty() ? own.runs : 1;
+  std::vector<std::unique_ptr<Collector>> collected;
+  for (int r = 0; r < runs; r++) {
+    collected.push_back(std::make_unique<Collector>());
+    if (!own.check_doc.empty()) break;
+    std::fprintf(stderr, "running the benchmarks, run %d of %d (%ld cores)\n", r + 1, runs,
+                 sysconf(_SC_NPROCESSORS_ONLN));
+    benchmark::RunSpecifiedBenchmarks(collected.back().get());
+  }
+  benchmark::Shutdown();
+  // The rows of the last run are printed; each goal is that of its median run.
+  std::vector<std::vector<Goal>> each;
+  for (size_t r = 0; r < collected.size(); r++)
+    each.push_back(goals_of(*collected[r], r + 1 == collected.size()));
+  std::vector<Goal> goals;
+  for (size_t i = 0; i < each.back().size(); i++) goals.push_back(median_goal(each, i));
 
   std::printf("\n");
   int failed = 0;
@@ -502,6 +535,17 @@ int main(int argc, char** argv) {
       l.figure = buf;
       l.verdict = ok ? "ok" : "FAIL";
       l.why = g.note;
+      if (each.size() > 1) {
+        std::string all = "runs:";
+        for (const auto& r : each) {
+          std::optional<double> f;
+          for (const Goal& x : r)
+            if (x.name == g.name) f = x.figure;
+          std::snprintf(buf, sizeof buf, " %.2f", f.value_or(NAN));
+          all += buf;
+        }
+        l.why = l.why.empty() ? all : l.why + "; " + all;
+      }
     }
     failed += l.verdict == "FAIL";
     std::printf("%s\n", l.text().c_str());
