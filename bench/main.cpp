@@ -300,31 +300,21 @@ std::vector<Goal> goals_of(const Collector& c, bool print) {
       if (r.counters.count("syscalls"))
         note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("syscalls")) +
                 " system calls";
-      if (r.counters.count("peak_mib")) {
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "peak %.1f MiB", r.counters.at("peak_mib"));
-        note += (note.empty() ? "" : ", ") + std::string(buf);
-      }
-      if (r.counters.count("growth_mib")) {
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "%.1f MiB more than at start", r.counters.at("growth_mib"));
-        note += (note.empty() ? "" : ", ") + std::string(buf);
-      }
-      if (r.counters.count("paired_ratio")) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.2fx the run before each", r.counters.at("paired_ratio"));
-        note += (note.empty() ? "" : ", ") + std::string(buf);
-      }
-      if (r.counters.count("speedup")) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.2fx faster than one alone", r.counters.at("speedup"));
-        note += (note.empty() ? "" : ", ") + std::string(buf);
-      }
-      if (r.counters.count("slowest_ms")) {
-        char buf[48];
-        std::snprintf(buf, sizeof buf, "slowest keystroke %.1f ms", r.counters.at("slowest_ms"));
-        note += (note.empty() ? "" : ", ") + std::string(buf);
-      }
+      // Counters said in the note, each in its words.
+      const struct {
+        const char* counter;
+        const char* format;
+      } kSaid[] = {{"peak_mib", "peak %.1f MiB"},
+                   {"growth_mib", "%.1f MiB more than at start"},
+                   {"paired_ratio", "%.2fx the run before each"},
+                   {"speedup", "%.2fx faster than one alone"},
+                   {"slowest_ms", "slowest keystroke %.1f ms"}};
+      for (const auto& said : kSaid)
+        if (r.counters.count(said.counter)) {
+          char buf[64];
+          std::snprintf(buf, sizeof buf, said.format, r.counters.at(said.counter));
+          note += (note.empty() ? "" : ", ") + std::string(buf);
+        }
       if (r.counters.count("opens"))
         note += (note.empty() ? "" : ", ") + std::to_string((long)r.counters.at("opens")) +
                 " open calls, the floor " + std::to_string((long)r.counters.at("floor_opens"));
