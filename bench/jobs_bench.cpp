@@ -6,7 +6,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <map>
 #include <string>
@@ -107,8 +106,7 @@ void machine_parallel(benchmark::State& state) {
     samples.add(took);
     speedups.push_back(4 * one / took);
   }
-  std::sort(speedups.begin(), speedups.end());
-  if (!speedups.empty()) state.counters["speedup"] = speedups[speedups.size() / 2];
+  if (!speedups.empty()) state.counters["speedup"] = median(speedups);
   state.counters["units"] = 4;
 }
 

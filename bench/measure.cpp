@@ -22,11 +22,15 @@ double seconds(const timespec& t) { return (double)t.tv_sec + (double)t.tv_nsec 
 
 }  // namespace
 
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  size_t n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 Samples::~Samples() {
-  if (times_.empty()) return;
-  std::sort(times_.begin(), times_.end());
-  size_t n = times_.size();
-  state_.counters["median"] = n % 2 ? times_[n / 2] : (times_[n / 2 - 1] + times_[n / 2]) / 2;
+  if (!times_.empty()) state_.counters["median"] = median(times_);
 }
 
 void Samples::add(double seconds) {
@@ -94,12 +98,7 @@ ChildRun time_runs(benchmark::State& state, const std::vector<std::string>& argv
     samples.add(took);
     if (before && base_took > 0) ratios.push_back(took / base_took);
   }
-  if (!ratios.empty()) {
-    std::sort(ratios.begin(), ratios.end());
-    size_t n = ratios.size();
-    state.counters["paired_ratio"] =
-        n % 2 ? ratios[n / 2] : (ratios[n / 2 - 1] + ratios[n / 2]) / 2;
-  }
+  if (!ratios.empty()) state.counters["paired_ratio"] = median(ratios);
   return r;
 }
 

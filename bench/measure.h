@@ -11,6 +11,9 @@ class State;
 
 namespace bench {
 
+// The median of `values` (the mean of the middle two of an even count); 0 when there are none.
+double median(std::vector<double> values);
+
 // The times of the iterations of one benchmark. Each is also the iteration's manual time; at
 // the end the median goes to the counter "median", the figure that bench/run reports, since a
 // busy machine disturbs a few iterations badly and the mean with them.

@@ -369,7 +369,6 @@
 
     // Rows are drawn as far as the panel shows them, and more as it scrolls or the arrows go
     // down: most keys are typed past results that are never looked at.
-    var shownQuery = '';
     function firstRows() { return Math.ceil(window.innerHeight * 0.7 / 32) + 1; }
     function row(e, n, q) {
       var li = el('li', { role: 'option', id: 'q-opt-' + n, 'aria-selected': 'false', 'data-href': e.a });
@@ -395,7 +394,7 @@
     function more(upTo) {
       var frag = document.createDocumentFragment();
       for (var n = list.children.length; n < Math.min(upTo, results.length); n++)
-        frag.appendChild(row(results[n], n, shownQuery));
+        frag.appendChild(row(results[n], n, lastQuery));
       list.appendChild(frag);
     }
     panel.addEventListener('scroll', function () {
@@ -426,7 +425,6 @@
         documents + (documents === 1 ? ' document' : ' documents') + (total > results.length ? ' (the first ' + results.length + ' shown)' : '') +
         (texts ? '' : '; searching the texts too once they are loaded');
       list.textContent = '';
-      shownQuery = q;
       more(firstRows());
       list.hidden = results.length === 0;
       active = -1;
