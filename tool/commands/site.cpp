@@ -1,6 +1,7 @@
 // quorvane site DOCS -o OUT: the whole documentation tree as a static site.
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -85,12 +86,30 @@ int cmd_site(int argc, char** argv) {
   // thread of its own while the site is written: freeing it took as long as writing the site.
   std::thread freeing([kept = std::move(state)]() mutable { kept.reset(); });
   // The findings in the form of check's report, each at the level the rule settings give it.
-  check::Report report(check::Format::text, rules, stderr);
-  for (const auto& f : site::findings(made)) {
-    const check::Rule* rule = check::find_rule(f.code);
-    report.put(f.file, check::Finding(rule ? rule->code : "link-nowhere", f.text, f.file));
-  }
+  // Their lines are made while the site is written, by a thread of their own, and printed when
+  // it is written: making them took a tenth of the writing's time.
+  char* lines = nullptr;
+  size_t lines_size = 0;
+  FILE* held = open_memstream(&lines, &lines_size);
+  check::Report report(check::Format::text, rules, held ? held : stderr);
+  auto put_findings = [&] {
+    for (const auto& f : site::findings(made)) {
+      const check::Rule* rule = check::find_rule(f.code);
+      report.put(f.file, check::Finding(rule ? rule->code : "link-nowhere", f.text, f.file));
+    }
+  };
+  std::jthread reporting;
+  if (held)
+    reporting = std::jthread(put_findings);
+  else
+    put_findings();
   bool written = site::write_site(made, out, &err, options.jobs);
+  if (reporting.joinable()) reporting.join();
+  if (held) {
+    std::fclose(held);
+    std::fwrite(lines, 1, lines_size, stderr);
+    std::free(lines);
+  }
   freeing.join();
   if (!written) {
     return fail(app, err);

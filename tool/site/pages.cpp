@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "host/headless/file_io.h"
 #include "tool/content/content.h"
@@ -243,19 +244,36 @@ void SiteState::make_index(const std::set<std::string>* keys, std::set<std::stri
   index_docs_ = std::move(index_docs);
   index_failed_ = site_.failed;
 
-  auto write = [&](const char* address, bool changed, auto make) {
-    if (!changed) return;
-    site_.pages[address].bytes = make();
-    if (made) made->insert(address);
+  // The inventory lists what the index lists; what every page shares is made with the index,
+  // from what the index shows. Each is made from what the state holds, so those that changed
+  // are made at once, one thread each.
+  struct Shared {
+    const char* address;
+    bool changed;
+    std::function<std::string()> make;
+    std::string bytes;
   };
-  write("index.html", html,
-        [&] { return index_page(opt_.title, entries_, rows_, index_docs_, site_.failed); });
-  // The inventory lists what the index lists.
-  write("inventory.json", inventory,
-        [&] { return inventory_json(opt_.title, rows_, index_docs_); });
-  // What every page shares: made with the index, from what the index shows.
-  write("nav.js", nav, [&] { return nav_script(entries_, rows_, index_docs_); });
-  write("search.js", search, [&] { return search_script(rows_, index_docs_); });
+  Shared shared[] = {
+      {"index.html",
+       html,
+       [&] { return index_page(opt_.title, entries_, rows_, index_docs_, site_.failed); },
+       {}},
+      {"inventory.json",
+       inventory,
+       [&] { return inventory_json(opt_.title, rows_, index_docs_); },
+       {}},
+      {"nav.js", nav, [&] { return nav_script(entries_, rows_, index_docs_); }, {}},
+      {"search.js", search, [&] { return search_script(rows_, index_docs_); }, {}},
+  };
+  std::vector<Shared*> changed;
+  for (Shared& f : shared)
+    if (f.changed) changed.push_back(&f);
+  in_threads(jobs_ > 1 ? changed.size() : 1, changed.size(),
+             [&](size_t i) { changed[i]->bytes = changed[i]->make(); });
+  for (Shared* f : changed) {
+    site_.pages[f->address].bytes = std::move(f->bytes);
+    if (made) made->insert(f->address);
+  }
   // The rest never changes once made.
   if (keys) return;
   for (const char* name : {"site.css", "site.js", "favicon.svg"})

@@ -386,8 +386,9 @@ void SiteState::finish_pages(const std::set<std::string>* addresses,
     // The page a server answers for any missing address has no address of its own.
     if (!opt_.base_url.empty() && address != "404.html")
       head += "<link rel=\"canonical\" href=\"" + esc(published(opt_.base_url, address)) + "\">\n";
+    if (head.empty()) return;
     size_t at = page.bytes.find("</head>");
-    if (head.empty() || at == std::string::npos) return;
+    if (at == std::string::npos) return;
     // A page kept from an earlier making has them already.
     if (at >= head.size() && page.bytes.compare(at - head.size(), head.size(), head) == 0) return;
     page.bytes.insert(at, head);
