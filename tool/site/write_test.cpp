@@ -79,16 +79,19 @@ TEST(SiteFolder, WhatTheAuthorAddedIsKept) {
   EXPECT_FALSE(fs::exists(t.out / "ref/gone.html"));  // the site's own page of a class gone
   EXPECT_EQ(t.beside(), std::set<std::string>{"out"});
 
-  // A file of the author's where the new site makes one: refused, named, nothing replaced.
+  // A file of the author's where the new site makes one: refused, named, nothing replaced. The
+  // findings of the making come first.
   t.tmp.write("out/ref/three.html", "the author's");
   t.ref("three");
+  t.tmp.write("docs/bad.tevhelp", "not a patcher");
   r = t.site();
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find((t.out / "ref/three.html").string() +
-                       ": not made by quorvane site, and the new site makes a file of that name; "
-                       "nothing was replaced"),
-            std::string::npos)
-      << r.err;
+  size_t finding = r.err.find("bad.tevhelp: error: the page cannot be built: ");
+  size_t refusal = r.err.find((t.out / "ref/three.html").string() +
+                              ": not made by quorvane site, and the new site makes a file of "
+                              "that name; nothing was replaced");
+  EXPECT_NE(refusal, std::string::npos) << r.err;
+  EXPECT_LT(finding, refusal) << r.err;
   EXPECT_EQ(read_file(t.out / "ref/three.html"), "the author's");
   EXPECT_TRUE(fs::exists(t.out / "ref/two.html"));
   EXPECT_EQ(t.beside(), std::set<std::string>{"out"});
