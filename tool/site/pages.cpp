@@ -249,30 +249,24 @@ void SiteState::make_index(const std::set<std::string>* keys, std::set<std::stri
   // are made at once, one thread each.
   struct Shared {
     const char* address;
-    bool changed;
     std::function<std::string()> make;
-    std::string bytes;
+    std::string bytes{};  // made from `make`
   };
-  Shared shared[] = {
-      {"index.html",
-       html,
-       [&] { return index_page(opt_.title, entries_, rows_, index_docs_, site_.failed); },
-       {}},
-      {"inventory.json",
-       inventory,
-       [&] { return inventory_json(opt_.title, rows_, index_docs_); },
-       {}},
-      {"nav.js", nav, [&] { return nav_script(entries_, rows_, index_docs_); }, {}},
-      {"search.js", search, [&] { return search_script(rows_, index_docs_); }, {}},
-  };
-  std::vector<Shared*> changed;
-  for (Shared& f : shared)
-    if (f.changed) changed.push_back(&f);
+  std::vector<Shared> changed;
+  if (html)
+    changed.push_back({"index.html", [&] {
+                         return index_page(opt_.title, entries_, rows_, index_docs_, site_.failed);
+                       }});
+  if (inventory)
+    changed.push_back(
+        {"inventory.json", [&] { return inventory_json(opt_.title, rows_, index_docs_); }});
+  if (nav) changed.push_back({"nav.js", [&] { return nav_script(entries_, rows_, index_docs_); }});
+  if (search) changed.push_back({"search.js", [&] { return search_script(rows_, index_docs_); }});
   in_threads(jobs_ > 1 ? changed.size() : 1, changed.size(),
-             [&](size_t i) { changed[i]->bytes = changed[i]->make(); });
-  for (Shared* f : changed) {
-    site_.pages[f->address].bytes = std::move(f->bytes);
-    if (made) made->insert(f->address);
+             [&](size_t i) { changed[i].bytes = changed[i].make(); });
+  for (Shared& f : changed) {
+    site_.pages[f.address].bytes = std::move(f.bytes);
+    if (made) made->insert(f.address);
   }
   // The rest never changes once made.
   if (keys) return;
