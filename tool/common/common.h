@@ -3,6 +3,7 @@
 // The face of tool/common/: the other parts include this header only.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -295,10 +296,16 @@ int available_cores();
 // false (nothing left). It is never called when the jobs run here; the caller does what is
 // left after run_jobs returns (`while (idle()) {}`). A step must leave no host session open,
 // since a worker that dies is replaced by a fork of this process.
+//
+// With `cancel`, it returns soon after *cancel becomes true (within a job when they run here,
+// within a few tens of milliseconds otherwise), the jobs not yet delivered left undone: the
+// caller looks at *cancel again. Workers that are still there when it returns, or when `done`
+// throws, are killed.
 void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>& job,
               const std::function<void(size_t, JobResult&)>& done,
               const std::function<bool(size_t)>& starts_group = nullptr,
-              const std::function<bool()>& idle = nullptr);
+              const std::function<bool()>& idle = nullptr,
+              const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace cli
 

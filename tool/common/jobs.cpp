@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -127,6 +128,26 @@ bool spawn(Worker& w, std::vector<Worker>& all, const std::function<JobResult(si
   return true;
 }
 
+// The workers of one run_jobs. Those still there when it is left early (the run was cancelled,
+// or a result's handling threw) are killed and waited for: none is left working for nobody.
+struct Pool {
+  std::vector<Worker> workers;
+  explicit Pool(size_t n) : workers(n) {}
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+  ~Pool() {
+    for (Worker& w : workers)
+      if (w.pid > 0) kill(w.pid, SIGKILL);
+    for (Worker& w : workers) {
+      if (w.fd >= 0) close(w.fd);
+      if (w.pid > 0) waitpid(w.pid, nullptr, 0);
+    }
+  }
+};
+
+// How often a parent waiting for results looks whether the run was cancelled.
+constexpr int kCancelTickMs = 20;
+
 std::string how_it_ended(pid_t pid) {
   int st = 0;
   if (waitpid(pid, &st, 0) < 0) return "the worker process was lost";
@@ -156,9 +177,10 @@ void take_results(Worker& w, std::map<size_t, JobResult>& ready) {
   w.in.erase(0, at);
 }
 
+template <class Cancelled>
 void run_here(size_t count, const std::function<JobResult(size_t)>& job,
-              const std::function<void(size_t, JobResult&)>& done) {
-  for (size_t i = 0; i < count; i++) {
+              const std::function<void(size_t, JobResult&)>& done, Cancelled cancelled) {
+  for (size_t i = 0; i < count && !cancelled(); i++) {
     JobResult r = job(i);
     done(i, r);
   }
@@ -175,8 +197,10 @@ int available_cores() {
 
 void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>& job,
               const std::function<void(size_t, JobResult&)>& done,
-              const std::function<bool(size_t)>& starts_group, const std::function<bool()>& idle) {
-  if (workers <= 1 || count <= 1) return run_here(count, job, done);
+              const std::function<bool(size_t)>& starts_group, const std::function<bool()>& idle,
+              const std::atomic<bool>* cancel) {
+  auto cancelled = [cancel] { return cancel && cancel->load(); };
+  if (workers <= 1 || count <= 1) return run_here(count, job, done, cancelled);
   // Runs shrink as the jobs run out (a share of what is left for each worker, at most 64), so
   // that the workers finish at about the same time: a worker that was slowed down, or took
   // slower pages, is left only a short run when the others finish. A run ends where a group
@@ -208,7 +232,8 @@ void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>&
     return r;
   };
   auto more = [&] { return !returned.empty() || next < count; };
-  std::vector<Worker> pool(std::min((size_t)workers, count));
+  Pool workers_of(std::min((size_t)workers, count));
+  std::vector<Worker>& pool = workers_of.workers;
   size_t delivered = 0;
   std::map<size_t, JobResult> ready;
 
@@ -256,11 +281,11 @@ void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>&
   for (Worker& w : pool)
     if (start(w)) started++;
   // No process could be made: the jobs still run, one after the other.
-  if (started == 0) return run_here(count, job, done);
+  if (started == 0) return run_here(count, job, done, cancelled);
 
   bool idle_more = bool(idle);
   std::vector<char> buf(1 << 16);
-  while (delivered < count) {
+  while (delivered < count && !cancelled()) {
     std::vector<pollfd> fds;
     std::vector<Worker*> who;
     for (Worker& w : pool)
@@ -270,7 +295,7 @@ void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>&
       }
     if (fds.empty()) {
       // Every worker is gone: what is left runs here.
-      for (; delivered < count; delivered++) {
+      for (; delivered < count && !cancelled(); delivered++) {
         if (!ready.count(delivered)) ready[delivered] = job(delivered);
         done(delivered, ready[delivered]);
         ready.erase(delivered);
@@ -279,13 +304,13 @@ void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>&
     }
     // While this process has work of its own, it only looks whether results came in, and does
     // a step of that work when none did.
-    int polled = poll(fds.data(), fds.size(), idle_more ? 0 : -1);
+    int polled = poll(fds.data(), fds.size(), idle_more ? 0 : cancel ? kCancelTickMs : -1);
     if (polled < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (polled == 0) {
-      idle_more = idle();
+      if (idle_more) idle_more = idle();
       continue;
     }
     for (size_t k = 0; k < fds.size(); k++) {
@@ -308,9 +333,13 @@ void run_jobs(size_t count, int workers, const std::function<JobResult(size_t)>&
     }
   }
 
+  // Left early (cancelled), the workers are killed on the way out; otherwise each ends once its
+  // channel does.
+  if (delivered < count) return;
   for (Worker& w : pool) {
     if (w.fd >= 0) close(w.fd);
     if (w.pid > 0) waitpid(w.pid, nullptr, 0);
+    w = Worker{};
   }
 }
 

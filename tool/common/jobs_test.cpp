@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <set>
+#include <stdexcept>
+#include <thread>
 
 #include "tests/support/fixture.h"
 
@@ -96,6 +101,49 @@ TEST(Jobs, WorkOfItsOwnInStepsWhileTheWorkersRun) {
     while (idle()) {
     }
     EXPECT_EQ(steps, kSteps);
+  }
+}
+
+// Left early, by a cancel or by a result whose handling throws, run_jobs returns at once and
+// leaves no worker behind, though the workers' jobs would go on for a minute.
+TEST(Jobs, LeftEarlyItReturnsSoonAndKillsItsWorkers) {
+  for (bool by_cancel : {true, false}) {
+    SCOPED_TRACE(by_cancel ? "cancelled" : "done threw");
+    testsupport::TempDir tmp;
+    const fs::path pids = tmp.path() / "pids";
+    std::atomic<bool> cancel = false;
+    std::thread canceller;
+    auto job = [&](size_t i) {
+      std::ofstream(pids, std::ios::app) << getpid() << "\n";
+      if (i >= 10) sleep(60);  // the first run (jobs 0 to 9) ends at once
+      return cli::JobResult{0, ""};
+    };
+    auto done = [&](size_t, cli::JobResult&) {
+      if (!by_cancel) throw std::runtime_error("stop");
+      if (!canceller.joinable())
+        canceller = std::thread([&] {
+          usleep(100000);
+          cancel = true;
+        });
+    };
+    auto start = std::chrono::steady_clock::now();
+    size_t threw = 0;
+    try {
+      cli::run_jobs(40, 2, job, done, nullptr, nullptr, &cancel);
+    } catch (const std::runtime_error&) {
+      threw++;
+    }
+    if (canceller.joinable()) canceller.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_EQ(threw, by_cancel ? 0u : 1u);
+    std::set<pid_t> workers;
+    std::ifstream in(pids);
+    for (pid_t pid; in >> pid;) workers.insert(pid);
+    EXPECT_EQ(workers.size(), 2u);
+    for (pid_t pid : workers) {
+      EXPECT_NE(pid, getpid());
+      EXPECT_EQ(kill(pid, 0), -1) << pid << " is still there";  // killed and waited for
+    }
   }
 }
 

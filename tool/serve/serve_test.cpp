@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "gtest/gtest.h"
@@ -44,6 +45,7 @@ class Served : public ::testing::Test {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    if (group_ > 0) kill(-group_, SIGKILL);
     if (out_ >= 0) close(out_);
   }
 
@@ -52,6 +54,7 @@ class Served : public ::testing::Test {
     ASSERT_EQ(pipe2(pipefd, O_CLOEXEC), 0);
     pid_ = fork();
     if (pid_ == 0) {
+      setpgid(0, 0);  // the server's group: its workers, too
       dup2(pipefd[1], 1);
       std::string exe = std::string(QUORVANE_BUILD_DIR) + "/quorvane";
       std::string r = root_.string();
@@ -62,8 +65,11 @@ class Served : public ::testing::Test {
       execv(exe.c_str(), (char**)args.data());
       _exit(127);
     }
+    setpgid(pid_, pid_);  // set on both sides, so that it is set before either goes on
+    group_ = pid_;
     close(pipefd[1]);
     out_ = pipefd[0];
+    if (!wait_for_serving_) return;
     std::string first = read_line(first_wait_);
     const std::string head = "serving " + root_.string() + " at http://127.0.0.1:";
     ASSERT_TRUE(first.starts_with(head) && first.ends_with("/")) << first;
@@ -184,6 +190,7 @@ class Served : public ::testing::Test {
     int status = 0;
     ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
     pid_ = -1;
+
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -193,7 +200,9 @@ class Served : public ::testing::Test {
   fs::path root_;
   std::vector<std::string> extra_;
   std::chrono::milliseconds first_wait_ = 10s;
+  bool wait_for_serving_ = true;  // start() returns once the first build is served
   pid_t pid_ = -1;
+  pid_t group_ = -1;  // the server's process group
   int out_ = -1;
   int port_ = 0;
   std::string buffer_;
@@ -651,6 +660,41 @@ TEST_F(ServedLarge, SigtermDuringARebuildStopsItWithinASecond) {
   stop_within_a_second();
   reader.join();
   EXPECT_EQ(rest.find("rebuilt"), std::string::npos);
+}
+
+// Stopped while its first build's workers play, it ends within a second, and none of them
+// goes on playing pages for nobody.
+class ServedLargeFirstBuild : public ServedLarge {
+ protected:
+  void prepare() override {
+    ServedLarge::prepare();
+    wait_for_serving_ = false;
+  }
+};
+
+TEST_F(ServedLargeFirstBuild, SigtermStopsItAndItsWorkers) {
+  // The build is under way once the workers are there.
+  auto until = std::chrono::steady_clock::now() + 60s;
+  auto workers = [&] {
+    size_t n = 0;
+    for (const auto& e : fs::directory_iterator("/proc")) {
+      std::ifstream stat(e.path() / "stat");
+      std::string line;
+      if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) continue;
+      std::istringstream rest(line.substr(line.rfind(')') + 2));
+      std::string state;
+      pid_t parent = 0, group = 0;
+      rest >> state >> parent >> group;
+      if (group == group_ && parent == pid_) n++;
+    }
+    return n;
+  };
+  while (workers() == 0 && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(10ms);
+  ASSERT_GT(workers(), 0u) << "no worker came";
+  stop_within_a_second();
+  EXPECT_EQ(kill(-group_, 0), -1) << "a worker is still there";
+  EXPECT_EQ(read_line(1s), "");  // it never said it was serving
 }
 
 TEST(ServeHosts, LoopbackNamesTheBindAddressAndTheAddressAskedOn) {

@@ -163,7 +163,7 @@ void SiteState::play(const std::string& kind, const std::vector<std::string>& it
     return pack({{"header", played.value("header", Json())}}, "");
   };
   auto done = [&](size_t i, const std::string& packed, const std::string& died) {
-    if (opt_.cancel && opt_.cancel->load()) throw Cancelled{};
+    stop_if_cancelled();
     Played p;
     std::string bytes;
     std::string path = file(i);
@@ -221,7 +221,8 @@ void SiteState::play(const std::string& kind, const std::vector<std::string>& it
         else
           done(k + 1, "", r.text);  // the worker died on this page
       },
-      nullptr, idle);
+      nullptr, idle, opt_.cancel);
+  stop_if_cancelled();
 }
 
 // The documents the class's menu is asked to order: every tutorial and vignette by base name.
@@ -238,6 +239,9 @@ const std::string& SiteState::canon(const std::string& path) {
 }
 
 void SiteState::make(int jobs) {
+  // A stop is looked for between the steps that come before the pages, too: on a large tree
+  // each of them (letting the last making go, the walks, the reference files) takes a while.
+  stop_if_cancelled();
   jobs_ = std::max(jobs, 1);
   canon_.clear();
   site_ = {};
@@ -262,6 +266,8 @@ void SiteState::make(int jobs) {
   order_.clear();
   order_rank_.clear();
 
+  stop_if_cancelled();
+
   // What the documentation holds: the classes of the reference files, the description files,
   // the help patchers. Every address is fixed before any page is played.
   tree_ = opt_.host;
@@ -283,6 +289,7 @@ void SiteState::make(int jobs) {
     classes_ = headless::docs_classes(host.docs());
   }
   walk.join();
+  stop_if_cancelled();
   problems.insert(problems.end(), help_problems.begin(), help_problems.end());
   std::set<std::string> documented;
   for (size_t i = 0; i < classes_.size(); i++) {
@@ -338,7 +345,7 @@ void SiteState::make(int jobs) {
   const size_t steps = classes_.size() + docs_.size() + 1;
   // The documents first: the reference pages show their titles.
   auto side_step = [&] {
-    if (opt_.cancel && opt_.cancel->load()) throw Cancelled{};
+    stop_if_cancelled();
     if (step < docs_.size())
       make_document(docs_[step]);
     else if (step < classes_.size() + docs_.size())

@@ -276,6 +276,10 @@ class SiteState {
     bool tutorial = true;
   };
 
+  // Throws Cancelled when the making was asked to stop.
+  void stop_if_cancelled() const {
+    if (opt_.cancel && opt_.cancel->load()) throw Cancelled{};
+  }
   // Plays the pages `paths` of `kind` ("help", "patcher", "bare", "order"), `jobs` at once, and
   // keeps each under kind:path with the files it read (and those `deps` adds).
   // With `idle`, this process does steps of other work while workers play (run_jobs).
