@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,6 +108,7 @@ bool spawn(Worker& w, std::vector<Worker>& all, const std::function<JobResult(si
   int fds[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
   std::fflush(nullptr);
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
@@ -114,6 +116,11 @@ bool spawn(Worker& w, std::vector<Worker>& all, const std::function<JobResult(si
     return false;
   }
   if (pid == 0) {
+    // A worker ends with this process, however that ends (a signal that kills it, say), instead
+    // of playing the rest of its runs for nobody. (The death signal follows the thread that
+    // forks: run_jobs is called from threads that last as long as its workers.)
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(1);
     // The other workers' channels belong to the parent alone: a worker holding one would keep
     // its peer from ever seeing the end of it.
     for (Worker& other : all)

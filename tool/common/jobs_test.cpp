@@ -2,6 +2,7 @@
 #include "tool/common/common.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -118,7 +119,15 @@ TEST(Jobs, LeftEarlyItReturnsSoonAndKillsItsWorkers) {
       if (i >= 10) sleep(60);  // the first run (jobs 0 to 9) ends at once
       return cli::JobResult{0, ""};
     };
+    auto workers = [&] {
+      std::set<pid_t> all;
+      std::ifstream in(pids);
+      for (pid_t pid; in >> pid;) all.insert(pid);
+      return all;
+    };
     auto done = [&](size_t, cli::JobResult&) {
+      // Both workers are at their jobs before the run is left.
+      for (int i = 0; i < 1000 && workers().size() < 2; i++) usleep(10000);
       if (!by_cancel) throw std::runtime_error("stop");
       if (!canceller.joinable())
         canceller = std::thread([&] {
@@ -136,14 +145,52 @@ TEST(Jobs, LeftEarlyItReturnsSoonAndKillsItsWorkers) {
     if (canceller.joinable()) canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(threw, by_cancel ? 0u : 1u);
-    std::set<pid_t> workers;
-    std::ifstream in(pids);
-    for (pid_t pid; in >> pid;) workers.insert(pid);
-    EXPECT_EQ(workers.size(), 2u);
-    for (pid_t pid : workers) {
+    ASSERT_EQ(workers().size(), 2u);
+    for (pid_t pid : workers()) {
       EXPECT_NE(pid, getpid());
       EXPECT_EQ(kill(pid, 0), -1) << pid << " is still there";  // killed and waited for
     }
+  }
+}
+
+// A worker whose parent is killed (nothing of the parent's runs then) ends with it.
+TEST(Jobs, WorkersEndWithTheirParent) {
+  testsupport::TempDir tmp;
+  const fs::path pids = tmp.path() / "pids";
+  pid_t parent = fork();
+  ASSERT_GE(parent, 0);
+  if (parent == 0) {
+    cli::run_jobs(
+        8, 2,
+        [&](size_t) {
+          std::ofstream(pids, std::ios::app) << getpid() << "\n";
+          sleep(60);
+          return cli::JobResult{};
+        },
+        [](size_t, cli::JobResult&) {});
+    _exit(0);
+  }
+  std::set<pid_t> workers;
+  for (int i = 0; i < 1000 && workers.size() < 2; i++) {
+    usleep(10000);
+    workers.clear();
+    std::ifstream in(pids);
+    for (pid_t pid; in >> pid;) workers.insert(pid);
+  }
+  ASSERT_EQ(workers.size(), 2u);
+  kill(parent, SIGKILL);
+  waitpid(parent, nullptr, 0);
+  // Gone, or a zombie that whoever took it over has not yet waited for.
+  auto running = [](pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return false;
+    return line[line.rfind(')') + 2] != 'Z';
+  };
+  for (pid_t pid : workers) {
+    for (int i = 0; i < 500 && running(pid); i++) usleep(10000);
+    EXPECT_FALSE(running(pid)) << pid << " plays on for nobody";
+    if (running(pid)) kill(pid, SIGKILL);
   }
 }
 
