@@ -73,9 +73,9 @@ ContentLinks SiteState::content_links(const std::string& self, std::vector<std::
     *uri = "data:image/svg+xml;base64," + svg::base64(played["svg"].get<std::string>());
     *w = played.value("width", 640.0);
     *h = played.value("height", 480.0);
-    std::string c = canonical(full);
+    const std::string c = canon(full);
     for (size_t i = 0; i < pages_.size(); i++)
-      if (canonical(pages_[i]) == c) *page = from_page(links_.help.find(stems_[i]));
+      if (canon(pages_[i]) == c) *page = from_page(links_.help.find(stems_[i]));
     return true;
   };
   return l;

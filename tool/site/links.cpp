@@ -46,6 +46,12 @@ std::string canonical(const std::string& p) {
   return ec ? abs.lexically_normal().string() : c;
 }
 
+std::string canonical(const std::string& path, const CanonicalPaths* known) {
+  if (known)
+    if (auto it = known->find(path); it != known->end()) return it->second;
+  return canonical(path);
+}
+
 std::string Links::outside(const std::string& name, bool reference) const {
   for (const auto& e : external) {
     if (reference) {
@@ -89,7 +95,7 @@ std::string Links::target(const Json& open, const Json& patchers, std::string* w
     }
   } else if (what == "doc") {
     std::string path = text_of(open.value("path", Json()));
-    a = doc.find(canonical(path));
+    a = doc.find(canonical(path, known));
     if (a.empty()) *why = "no page for the document " + path;
   } else if (what == "patcher") {
     if (patchers.contains(name))

@@ -80,9 +80,10 @@ std::string SiteState::drawn(const std::string& path) const {
   Json meta = {{"file", path}};
   // The canonical paths of the page and of what it read, asked here (in a worker when there are
   // several) rather than by the process that gathers every page.
-  Json canonicals = {{path, canonical(path)}};
+  // Most of them (the reference and description files) were asked before the workers began.
+  Json canonicals = {{path, canonical(path, &canon_)}};
   for (const auto& f : played.value("inputs", Json::array()))
-    if (f.is_string()) canonicals[f.get<std::string>()] = canonical(f.get<std::string>());
+    if (f.is_string()) canonicals[f.get<std::string>()] = canonical(f.get<std::string>(), &canon_);
   meta["canonical"] = std::move(canonicals);
   if (played.contains("error")) {
     meta["error"] = played["error"];
@@ -247,6 +248,7 @@ void SiteState::make(int jobs) {
   site_ = {};
   links_ = {};
   links_.external = opt_.external;
+  links_.known = &canon_;
   class_at_.clear();
   ref_of_.clear();
   tree_failed_.clear();

@@ -200,12 +200,16 @@ class Addresses {
   std::set<std::string> taken_;
 };
 
+// Canonical paths by the paths they were asked for.
+using CanonicalPaths = std::unordered_map<std::string, std::string>;
+
 struct Links {
   Addresses help{"help"};                         // by help patcher base name
   Addresses ref{"ref"};                           // by class
   Addresses doc{"doc"};                           // by canonical path of the description file
   std::map<std::string, std::string> help_class;  // help name -> class of a reference file
   std::vector<External> external;                 // other sites, for the classes of none here
+  const CanonicalPaths* known = nullptr;          // the making's canonical paths so far, or null
 
   // The address, from a page one folder down, of what one "open" event names; empty and *why
   // when the site has no page for it. `patchers` are the patchers the page found ({name: path}).
@@ -228,6 +232,8 @@ std::string from_page(const std::string& address);
 
 // A path made absolute and canonical for comparison (as far as it exists).
 std::string canonical(const std::string& path);
+// The same, taken from `known` (paths asked before, by path) when it is there.
+std::string canonical(const std::string& path, const CanonicalPaths* known);
 
 }  // namespace cli::site
 
@@ -318,7 +324,7 @@ class SiteState {
   Options opt_;
   int jobs_ = 1;  // the processors a making may use
   std::uint64_t findings_made_ = 0;
-  std::unordered_map<std::string, std::string> canon_;  // path -> canonical, this making
+  CanonicalPaths canon_;        // path -> canonical, this making
   headless::HostOptions tree_;  // the host's folders with the documentation tree searched too
   Site site_;
   Links links_;
