@@ -190,7 +190,6 @@ class Served : public ::testing::Test {
     int status = 0;
     ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
     pid_ = -1;
-
     EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
