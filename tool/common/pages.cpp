@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <string_view>
 
 #include "class/shared/names.h"
 #include "host/headless/docs.h"
@@ -36,6 +37,15 @@ std::string page_name(const std::string& page) {
       return name.substr(0, name.size() - e.size());
   }
   return fs::path(name).stem().string();
+}
+
+// The text of `page` before its file name: which folder it is in, as far as keeping a folder's
+// pages with one worker goes. It is asked for every page near the end of each run given out,
+// while the workers wait for their first runs: parsing the paths took the parent most of the
+// time it spent giving a run out.
+std::string_view folder_part(const std::string& page) {
+  size_t slash = page.rfind('/');
+  return slash == std::string::npos ? std::string_view() : std::string_view(page).substr(0, slash);
 }
 
 }  // namespace
@@ -141,9 +151,7 @@ int run_pages(const CLI::App& app, PagesOptions& options, HostFlags& flags,
         }
         progress.show(i + 1);
       },
-      [&](size_t i) {
-        return fs::path(pages[i]).parent_path() != fs::path(pages[i - 1]).parent_path();
-      });
+      [&](size_t i) { return folder_part(pages[i]) != folder_part(pages[i - 1]); });
   progress.clear();
   if (failed && pages.size() > 1)
     std::fprintf(stderr, "%s: %zu of %zu pages failed\n", app.get_name().c_str(), failed,
