@@ -40,6 +40,20 @@ std::string summary_line(size_t pages, const check::Report& report, double secs,
   return line + "; open " + shown(index);
 }
 
+// What the making kept and the site it made, left to the end of the process, which gives all
+// its memory back at once: freeing them object by object took as long as writing the site. The
+// pointer is read by nothing; it keeps them reachable, so that a leak check does not count them,
+// and is volatile, so that the compiler keeps the store that nothing reads.
+struct Left {
+  std::unique_ptr<site::SiteState> state;
+  site::Site made;
+};
+Left* volatile left = nullptr;
+
+void leave_to_exit(std::unique_ptr<site::SiteState> state, site::Site made) {
+  left = new Left{std::move(state), std::move(made)};
+}
+
 }  // namespace
 
 int cmd_site(int argc, char** argv) {
@@ -82,9 +96,6 @@ int cmd_site(int argc, char** argv) {
   state->make(options.jobs);
   progress.reset();
   site::Site made = state->take();
-  // What the making kept besides the site (every played page, what each read) is freed by a
-  // thread of its own while the site is written: freeing it took as long as writing the site.
-  std::thread freeing([kept = std::move(state)]() mutable { kept.reset(); });
   // The findings in the form of check's report, each at the level the rule settings give it.
   // Their lines are made while the site is written, by a thread of their own, and printed when
   // it is written: making them took a tenth of the writing's time.
@@ -110,7 +121,6 @@ int cmd_site(int argc, char** argv) {
     std::fwrite(lines, 1, lines_size, stderr);
     std::free(lines);
   }
-  freeing.join();
   if (!written) {
     return fail(app, err);
   }
@@ -119,6 +129,7 @@ int cmd_site(int argc, char** argv) {
                                    (std::filesystem::path(out) / "index.html").string())
                           .c_str());
   std::fflush(stdout);
+  leave_to_exit(std::move(state), std::move(made));
   return report.errors() ? 1 : 0;
 }
 
