@@ -21,6 +21,7 @@ namespace {
 
 const std::string kExe = std::string(QUORVANE_BUILD_DIR) + "/quorvane";
 constexpr int kPages = 1000;
+constexpr int kPairs = 7;  // runs of a row, each paired with a run of one job before it
 
 // kPages help pages of classes tr0, tr1, ..., each documented and listing three neighbours.
 const TempTree& render_tree() {
@@ -115,11 +116,13 @@ void machine_parallel(benchmark::State& state) {
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
       ->Iterations(5);
+  // Seven pairs: one job alone takes a third longer or shorter from one run to the next on a
+  // machine whose cores differ in speed, so the median of two pairs was a matter of luck.
   for (int jobs : {1, 4})
     benchmark::RegisterBenchmark(("render/jobs/" + std::to_string(jobs)).c_str(), render_jobs, jobs)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(2);
+        ->Iterations(kPairs);
   return true;
 }();
 

@@ -165,12 +165,13 @@ void search(benchmark::State& state) {
       ->Unit(benchmark::kMillisecond)
       ->Iterations(3);
   // Wall time: jobs in parallel cost as much CPU time as one job, and save time on the clock.
+  // Five pairs, for the spread of one job's time from run to run (see render/jobs).
   for (int jobs : {1, 4})
     benchmark::RegisterBenchmark(("site/wall/j" + std::to_string(jobs)).c_str(), site, 1000, jobs,
                                  true)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->Iterations(3);
+        ->Iterations(5);
   benchmark::RegisterBenchmark("site/search/10000", search)
       ->UseManualTime()
       ->Unit(benchmark::kMillisecond)
