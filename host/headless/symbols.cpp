@@ -4,14 +4,21 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "host/api/tev.h"
 
 namespace {
 
+// Texts are looked up as they are given, without a string made of each first.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 struct SymbolTable {
-  std::unordered_map<std::string, t_symbol*> by_text;
+  std::unordered_map<std::string, t_symbol*, TextHash, std::equal_to<>> by_text;
   unsigned long long unique = 0;
 };
 
@@ -22,7 +29,7 @@ SymbolTable& table() {
   return *t;
 }
 
-t_symbol* intern(const std::string& text) {
+t_symbol* intern(std::string_view text) {
   SymbolTable& t = table();
   auto it = t.by_text.find(text);
   if (it != t.by_text.end()) return it->second;
@@ -30,7 +37,7 @@ t_symbol* intern(const std::string& text) {
   std::memcpy(name, text.data(), text.size());
   name[text.size()] = '\0';
   t_symbol* s = new t_symbol{name, nullptr};
-  t.by_text.emplace(text, s);
+  t.by_text.emplace(std::string(text), s);
   return s;
 }
 
