@@ -416,9 +416,8 @@ std::vector<Goal> goals_of(const Collector& c, bool print) {
   }
 
   std::vector<Goal> goals = {
-      {"build-floor-20", ratio(seconds("page/build"), seconds("page/floor")), 1.5, false, "x"},
-      {"build-floor-10000", ratio(seconds("keys/build/10000"), seconds("keys/floor/10000")), 1.5,
-       false, "x"},
+      {"build-floor-20", paired("page/build", "page/floor"), 1.5, false, "x"},
+      {"build-floor-10000", paired("keys/build/10000", "keys/floor/10000"), 1.5, false, "x"},
       {"build-opens-10000",
        ratio(counter("keys/opens/10000", "opens"), counter("keys/opens/10000", "floor_opens")), 1.1,
        false, "x"},

@@ -62,18 +62,29 @@ bool built_right(headless::Host& host, const Page& p, benchmark::State& state) {
   return false;
 }
 
-// A whole build: a fresh session loads the page, then the timed "loadbang" builds it.
+// A whole build: a fresh session loads the page, then the timed "loadbang" builds it. Each
+// build is paired with a run of its floor just before it, as the machine's speed drifts between
+// rows: the goals take the median ratio of the pairs.
 void build(benchmark::State& state, int keys) {
   Page& p = page(keys);
   Samples samples(state);
+  std::vector<double> ratios;
   for (auto _ : state) {
+    // The floor runs before the page is loaded, so that the load leaves the build what it
+    // always found.
+    double f0 = thread_cpu();
+    p.floor->run();
+    double floor_took = thread_cpu() - f0;
     headless::Host host(tree().options());
     if (!load(host, p.file, state)) break;
     double t0 = thread_cpu();
     host.loadbang();
-    samples.add(thread_cpu() - t0);
+    double took = thread_cpu() - t0;
+    samples.add(took);
+    if (floor_took > 0) ratios.push_back(took / floor_took);
     if (!built_right(host, p, state)) break;
   }
+  if (!ratios.empty()) state.counters["paired_ratio"] = median(ratios);
   state.counters["units"] = (double)std::max<size_t>(p.keys.size(), 1);
 }
 
