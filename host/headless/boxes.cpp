@@ -22,6 +22,13 @@ bool traced(const Box* b, const std::string& name) {
   return !tr.empty() && (tr.count(name) || tr.count("attrs"));
 }
 
+bool watched(const Box* b) { return b->book.host && b->book.host->on_attr; }
+
+// Hands an attribute just stored to the session's watcher.
+void watch(Box* b, const std::string& name, const Json& value) {
+  if (watched(b)) b->book.host->on_attr(&b->ob, name, value);
+}
+
 void trace(Box* b, const std::string& name, const Json& value) {
   if (!traced(b, name)) return;
   Host* h = b->book.host;
@@ -78,6 +85,7 @@ const BoxMessage kBoxMessages[] = {
        Json& items = b->attrs()["items"];
        if (!items.is_array()) items = Json::array();
        items.push_back(joined_text(argc, argv));
+       watch(b, "items", items);
        trace(b, "items", items);
        return (t_err)ERR_NONE;
      }},
@@ -126,11 +134,12 @@ Box* as_box(const void* x) {
 }
 
 void box_store(Box* b, const std::string& name, Json value) {
-  if (!traced(b, name)) {
+  if (!traced(b, name) && !watched(b)) {
     store_raw(b, name, std::move(value));
     return;
   }
   store_raw(b, name, value);
+  watch(b, name, value);
   trace(b, name, value);
 }
 
@@ -160,6 +169,7 @@ t_err box_setattr(Box* b, t_symbol* attr, long argc, const t_atom* argv) {
     r[at] = atom_getfloat(argv);
     r[at + 1] = atom_getfloat(argv + 1);
     store_raw(b, "patching_rect", r);
+    watch(b, "patching_rect", r);
     trace(b, name, number_array(2, argv));
     trace(b, "patching_rect", r);
     return ERR_NONE;

@@ -60,6 +60,35 @@ TEST(HostEvents, TracesNotKeptAreSeenByOnEventAlone) {
   EXPECT_EQ(host->events(), std::vector<Json>{seen[1]});
 }
 
+// on_attr sees each attribute as it is stored, with no trace asked for and no event made: a set
+// text, a menu row appended, a position as the rectangle it changes; what is refused is not
+// seen.
+TEST(HostEvents, OnAttrSeesWhatIsStoredWithoutTracing) {
+  auto host = probe::session({box_json("comment", "c", "old"), box_json("umenu", "m")});
+  ASSERT_TRUE(host);
+  std::vector<Json> seen;
+  host->on_attr = [&](t_box* box, const std::string& name, const Json& value) {
+    seen.push_back(Json{box == host->box("c") ? "c" : "m", name, value});
+  };
+  auto sym = [](const char* s) {
+    t_atom a;
+    atom_setsym(&a, gensym(s));
+    return a;
+  };
+  t_atom text = sym("new"), row = sym("x");
+  typedmess(host->box("c"), gensym("set"), 1, &text);
+  typedmess(host->box("m"), gensym("append"), 1, &row);
+  t_atom at[2];
+  atom_setfloat(at, 5);
+  atom_setfloat(at + 1, 6);
+  object_attr_setvalueof(host->box("c"), gensym("patching_position"), 2, at);
+  object_attr_setvalueof(host->box("c"), gensym("textcolor"), 2, at);  // not a colour: refused
+  EXPECT_EQ(seen, (std::vector<Json>{{"c", "text", "new"},
+                                     {"m", "items", {"x"}},
+                                     {"c", "patching_rect", {5.0, 6.0, 100.0, 22.0}}}));
+  for (const Json& e : host->events()) EXPECT_NE(e["event"], "attr");
+}
+
 class HostBoxes : public ::testing::Test {
  protected:
   void SetUp() override {

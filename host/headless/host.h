@@ -117,6 +117,9 @@ class Host {
   // kind none for the class's lines and for every other event.
   ConsoleNotice notice(size_t index) const;
   std::function<void(const Json&)> on_event;
+  // When set, sees every attribute a box is given as it is stored, traced or not: for a caller
+  // that follows one attribute while the clock runs, without making an event of each setting.
+  std::function<void(t_box* box, const std::string& name, const Json& value)> on_attr;
 
   const HostOptions& options() const;
   // The folder of the loaded patcher file (first on the search path); empty before a load.

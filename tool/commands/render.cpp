@@ -53,11 +53,6 @@ int cmd_render(int argc, char** argv) {
   add_host_options(app, flags);
   int status = parse(app, argc, argv);
   if (status >= 0) return status;
-  // The pulse is read from the host's trace of the buttons' text colour, event by event as the
-  // clock runs: a page of many pulsing instances sets it many times at every step, and the log
-  // keeps none of them.
-  flags.host.trace.insert("textcolor");
-  flags.host.keep_traces = false;
   return run_pages(app, pages, flags, ".svg", false, render_page);
 }
 

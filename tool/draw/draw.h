@@ -195,12 +195,7 @@ std::string picture_data_uri(const headless::Host& host, const std::string& pic)
 
 PageView snapshot(const headless::Host& host, bool pictures = true);
 
-// Takes the pulse from an event of the session as it happens: an "attr" event of "textcolor" of
-// one of the two buttons, with its time counted from `start_ms`, up to one period; any other
-// event is passed over.
-void take_pulse(const Json& event, double start_ms, PageView* page);
-
-// Draws the page of `host` (loaded and built, tracing "textcolor") as `render` shows it: the
+// Draws the page of `host` (loaded and built) as `render` shows it: the
 // boxes as they are now, and the pulse from the session's own run of one whole swing, which
 // moves the host's clock on by one period.
 PageView draw(headless::Host& host);

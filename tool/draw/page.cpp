@@ -331,38 +331,45 @@ PageView snapshot(const headless::Host& host, bool pictures) {
   return page;
 }
 
-void take_pulse(const Json& e, double start_ms, PageView* page) {
-  if (!e.is_object() || e.value("event", Json()) != "attr" ||
-      e.value("attr", Json()) != "textcolor")
-    return;
-  Json box = e.value("box", Json());
-  if (box != names::kPulseTargets[0] && box != names::kPulseTargets[1]) return;
+namespace {
+
+// Takes a setting of the text colour of the pulsing box `varname` at `t` ms from the start of
+// the swing; a setting outside the one period is passed over.
+void take_pulse(const std::string& varname, double t, const Json& color, PageView* page) {
   // The next swing begins at the period's end: its first setting is this one's again.
-  double t = number(e.value("t", Json()), -1) - start_ms;
   if (t < 0 || t >= page->period_ms) return;
-  Track& track = page->pulse[box.get<std::string>()];
+  Track& track = page->pulse[varname];
   // Of several settings at one instant the box shows the last.
   if (!track.ms.empty() && track.ms.back() == t) {
-    track.colors.back() = e.value("value", Json());
+    track.colors.back() = color;
     return;
   }
   track.ms.push_back(t);
-  track.colors.push_back(e.value("value", Json()));
+  track.colors.push_back(color);
 }
+
+}  // namespace
 
 PageView draw(headless::Host& host) {
   PageView page = snapshot(host);
   // One whole swing: from the start of the pulse until the next swing begins. The pulse is
-  // taken event by event as the clock runs, so that no log has to hold the settings of a page
-  // with many pulsing instances.
-  double start = host.now();
-  std::function<void(const Json&)> before = host.on_event;
-  host.on_event = [&](const Json& e) {
-    if (before) before(e);
-    take_pulse(e, start, &page);
+  // taken setting by setting as the clock runs, from the host's watch of the attributes
+  // stored, so that no event is made or kept for the settings of a page with many pulsing
+  // instances.
+  const double start = host.now();
+  t_box* targets[2] = {host.box(names::kPulseTargets[0]), host.box(names::kPulseTargets[1])};
+  struct Watching {
+    headless::Host& host;
+    decltype(headless::Host::on_attr) before;
+    ~Watching() { host.on_attr = std::move(before); }
+  } watching{host, host.on_attr};
+  host.on_attr = [&](t_box* box, const std::string& name, const Json& value) {
+    if (watching.before) watching.before(box, name, value);
+    if (!box || name != "textcolor") return;
+    for (size_t i = 0; i < 2; i++)
+      if (box == targets[i]) take_pulse(names::kPulseTargets[i], host.now() - start, value, &page);
   };
   host.wait(page.period_ms);
-  host.on_event = before;
   return page;
 }
 

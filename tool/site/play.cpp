@@ -61,10 +61,8 @@ void take_action(headless::Host& host, size_t from, Json* part, Json* patchers,
 
 Json play_page(const headless::HostOptions& base, const std::string& path, const std::string* text,
                bool whole) {
-  headless::HostOptions options = base;
-  options.trace.insert("textcolor");  // the pulse is read from the trace
   Json out = {{"file", path}, {"name", fs::path(path).filename().string()}};
-  headless::Host host(options);
+  headless::Host host(base);
   std::string err;
   bool loaded = text ? host.load_text(*text, path, &err) : host.load_file(path, &err);
   if (!loaded) {
