@@ -24,9 +24,11 @@ struct Rgba {
 Rgba color_of(const headless::Json& value, Rgba fallback);
 // "rgb(27%,35%,47%)": the colour without alpha, in percent with at most four decimals.
 std::string css_rgb(const Rgba& c);
+void append_css_rgb(std::string& out, const Rgba& c);
 // A number for an attribute: at most four decimals, no trailing zeros, "0" for a value that is
 // not finite.
 std::string num(double v);
+void append_num(std::string& out, double v);  // num(v) added to the end of `out`
 
 // `text` as XML character data or attribute text: bytes that are not UTF-8 become U+FFFD, the
 // characters that XML cannot hold are dropped, and & < > " ' are written as entities.

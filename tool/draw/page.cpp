@@ -1,11 +1,13 @@
 #include "tool/draw/draw.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 
 #include "class/shared/text.h"
@@ -69,13 +71,15 @@ std::string picture_uri(const headless::Host& host, const std::string& pic) {
 
 // ---- writing
 
-std::string fixed6(double v) {
+// "%.6f" without its trailing zeros, added to the end of `out`.
+void append_fixed6(std::string& out, double v) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.6f", std::isfinite(v) ? v : 0.0);
-  std::string s = buf;
-  while (s.size() > 1 && s.back() == '0') s.pop_back();
-  if (s.back() == '.') s.pop_back();
-  return s;
+  char* end =
+      std::to_chars(buf, buf + sizeof buf, std::isfinite(v) ? v : 0.0, std::chars_format::fixed, 6)
+          .ptr;
+  while (end - buf > 1 && end[-1] == '0') end--;
+  if (end[-1] == '.') end--;
+  out.append(buf, end);
 }
 
 // A colour as the attribute `what` ("fill", "stroke", "stop-color") with its opacity beside it.
@@ -206,16 +210,16 @@ class Writer {
     const Track& t = it->second;
     std::string values, times;
     if (t.ms.front() > 0) {
-      values = svg::css_rgb(rest);
+      svg::append_css_rgb(values, rest);
       times = "0";
     }
     for (size_t i = 0; i < t.ms.size(); i++) {
       if (!values.empty()) {
-        values += ";";
-        times += ";";
+        values += ';';
+        times += ';';
       }
-      values += svg::css_rgb(svg::color_of(t.colors[i], rest));
-      times += fixed6(t.ms[i] / page_.period_ms);
+      svg::append_css_rgb(values, svg::color_of(t.colors[i], rest));
+      append_fixed6(times, t.ms[i] / page_.period_ms);
     }
     return "<animate attributeName=\"fill\" calcMode=\"discrete\" dur=\"" +
            num(page_.period_ms / 1000) + "s\" repeatCount=\"indefinite\" values=\"" + values +
@@ -319,8 +323,12 @@ PageView snapshot(const headless::Host& host, bool pictures) {
     BoxView v;
     v.index = i;
     v.tevclass = host.box_class(boxes[i]);
-    v.attrs = Json::object();
-    for (const char* name : kDrawnAttrs) v.attrs[name] = host.attr(boxes[i], name);
+    // The names are distinct, so each is put at the end without looking for it first.
+    Json::object_t attrs;
+    attrs.reserve(std::size(kDrawnAttrs));
+    for (const char* name : kDrawnAttrs)
+      attrs.Container::emplace_back(name, host.attr(boxes[i], name));
+    v.attrs = Json(std::move(attrs));
     Json varname = host.attr(boxes[i], "varname");
     if (varname.is_string()) v.varname = varname.get<std::string>();
     v.pulse_target = boxes[i] == targets[0] || boxes[i] == targets[1];

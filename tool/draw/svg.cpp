@@ -116,20 +116,40 @@ Rgba color_of(const Json& value, Rgba fallback) {
   return c;
 }
 
-std::string num(double v) {
-  if (!std::isfinite(v)) return "0";
-  // The digits of "%.4f", without the C library's slower formatting.
+void append_num(std::string& out, double v) {
+  if (!std::isfinite(v)) {
+    out += '0';
+    return;
+  }
+  // The digits of "%.4f" without its trailing zeros, without the C library's slower formatting.
   char buf[64];
-  auto end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
-  std::string s(buf, end);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  if (s == "-0") s = "0";
+  char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
+  while (end > buf && end[-1] == '0') end--;
+  if (end > buf && end[-1] == '.') end--;
+  if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') end = buf + 1, buf[0] = '0';
+  out.append(buf, end);
+}
+
+std::string num(double v) {
+  std::string s;
+  append_num(s, v);
   return s;
 }
 
+void append_css_rgb(std::string& out, const Rgba& c) {
+  out += "rgb(";
+  append_num(out, c.r * 100);
+  out += "%,";
+  append_num(out, c.g * 100);
+  out += "%,";
+  append_num(out, c.b * 100);
+  out += "%)";
+}
+
 std::string css_rgb(const Rgba& c) {
-  return "rgb(" + num(c.r * 100) + "%," + num(c.g * 100) + "%," + num(c.b * 100) + "%)";
+  std::string s;
+  append_css_rgb(s, c);
+  return s;
 }
 
 std::string escape(const std::string& text) {
