@@ -29,6 +29,8 @@ void append_css_rgb(std::string& out, const Rgba& c);
 // not finite.
 std::string num(double v);
 void append_num(std::string& out, double v);  // num(v) added to the end of `out`
+// `v` with at most `decimals` decimals, as num() writes it, added to the end of `out`.
+void append_fixed(std::string& out, double v, int decimals);
 
 // `text` as XML character data or attribute text: bytes that are not UTF-8 become U+FFFD, the
 // characters that XML cannot hold are dropped, and & < > " ' are written as entities.

@@ -1,7 +1,6 @@
 #include "tool/draw/draw.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -70,17 +69,6 @@ std::string picture_uri(const headless::Host& host, const std::string& pic) {
 }
 
 // ---- writing
-
-// "%.6f" without its trailing zeros, added to the end of `out`.
-void append_fixed6(std::string& out, double v) {
-  char buf[64];
-  char* end =
-      std::to_chars(buf, buf + sizeof buf, std::isfinite(v) ? v : 0.0, std::chars_format::fixed, 6)
-          .ptr;
-  while (end - buf > 1 && end[-1] == '0') end--;
-  if (end[-1] == '.') end--;
-  out.append(buf, end);
-}
 
 // A colour as the attribute `what` ("fill", "stroke", "stop-color") with its opacity beside it.
 std::string paint(const std::string& what, const Rgba& c) {
@@ -219,7 +207,7 @@ class Writer {
         times += ';';
       }
       svg::append_css_rgb(values, svg::color_of(t.colors[i], rest));
-      append_fixed6(times, t.ms[i] / page_.period_ms);
+      svg::append_fixed(times, t.ms[i] / page_.period_ms, 6);
     }
     return "<animate attributeName=\"fill\" calcMode=\"discrete\" dur=\"" +
            num(page_.period_ms / 1000) + "s\" repeatCount=\"indefinite\" values=\"" + values +
@@ -373,7 +361,7 @@ PageView draw(headless::Host& host) {
   } watching{host, host.on_attr};
   host.on_attr = [&](t_box* box, const std::string& name, const Json& value) {
     if (watching.before) watching.before(box, name, value);
-    if (!box || name != "textcolor") return;
+    if (name != "textcolor") return;
     for (size_t i = 0; i < 2; i++)
       if (box == targets[i]) take_pulse(names::kPulseTargets[i], host.now() - start, value, &page);
   };

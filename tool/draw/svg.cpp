@@ -116,19 +116,21 @@ Rgba color_of(const Json& value, Rgba fallback) {
   return c;
 }
 
-void append_num(std::string& out, double v) {
+void append_fixed(std::string& out, double v, int decimals) {
   if (!std::isfinite(v)) {
     out += '0';
     return;
   }
-  // The digits of "%.4f" without its trailing zeros, without the C library's slower formatting.
+  // The digits of "%.Nf" without its trailing zeros, without the C library's slower formatting.
   char buf[64];
-  char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 4).ptr;
+  char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals).ptr;
   while (end > buf && end[-1] == '0') end--;
   if (end > buf && end[-1] == '.') end--;
   if (end - buf == 2 && buf[0] == '-' && buf[1] == '0') end = buf + 1, buf[0] = '0';
   out.append(buf, end);
 }
+
+void append_num(std::string& out, double v) { append_fixed(out, v, 4); }
 
 std::string num(double v) {
   std::string s;
