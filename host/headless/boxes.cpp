@@ -151,21 +151,43 @@ std::string box_label(const Box* b) {
   return "#" + std::to_string(it - v.begin());
 }
 
+namespace {
+
+// The attributes that box_setattr stores in a form of their own, as symbols: every attribute a
+// build sets is told by them.
+struct SpecialNames {
+  t_symbol *tevclass, *patching_rect, *patching_position, *patching_size, *hidden, *background,
+      *text, *items, *varname, *activeindex;
+};
+
+const SpecialNames& special_names() {
+  static const SpecialNames k = {
+      gensym("tevclass"),      gensym("patching_rect"), gensym("patching_position"),
+      gensym("patching_size"), gensym("hidden"),        gensym("background"),
+      gensym("text"),          gensym("items"),         gensym("varname"),
+      gensym("activeindex"),
+  };
+  return k;
+}
+
+}  // namespace
+
 t_err box_setattr(Box* b, t_symbol* attr, long argc, const t_atom* argv) {
   if (!b || !attr || argc < 0 || (argc > 0 && !argv)) return ERR_INVALID_PTR;
   if (box_message_of(nullptr, attr)) return ERR_GENERIC;  // a message is not an attribute
+  const SpecialNames& k = special_names();
   const std::string name = attr->s_name;
-  if (name.empty() || name == "tevclass") return ERR_GENERIC;
+  if (name.empty() || attr == k.tevclass) return ERR_GENERIC;
 
-  if (name == "patching_rect") {
+  if (attr == k.patching_rect) {
     if (!all_numbers(argc, argv, 4)) return ERR_GENERIC;
     box_store(b, name, number_array(4, argv));
     return ERR_NONE;
   }
-  if (name == "patching_position" || name == "patching_size") {
+  if (attr == k.patching_position || attr == k.patching_size) {
     if (!all_numbers(argc, argv, 2)) return ERR_GENERIC;
     Json r = rect_of(b);
-    size_t at = name == "patching_position" ? 0 : 2;
+    size_t at = attr == k.patching_position ? 0 : 2;
     r[at] = atom_getfloat(argv);
     r[at + 1] = atom_getfloat(argv + 1);
     store_raw(b, "patching_rect", r);
@@ -174,28 +196,28 @@ t_err box_setattr(Box* b, t_symbol* attr, long argc, const t_atom* argv) {
     trace(b, "patching_rect", r);
     return ERR_NONE;
   }
-  if (name == "hidden" || name == "background") {
+  if (attr == k.hidden || attr == k.background) {
     if (!all_numbers(argc, argv, 1)) return ERR_GENERIC;
     box_store(b, name, atom_getfloat(argv) != 0 ? 1 : 0);
     return ERR_NONE;
   }
-  if (name == "text") {
+  if (attr == k.text) {
     if (b->ob.o_class->name == "newobj") return ERR_GENERIC;  // the object is made from it
     box_store(b, name, joined_text(argc, argv));
     return ERR_NONE;
   }
-  if (name == "items") {
+  if (attr == k.items) {
     Json items = Json::array();
     for (long i = 0; i < argc; i++) items.push_back(valid_utf8(atom_text(argv[i])));
     box_store(b, name, items);
     return ERR_NONE;
   }
-  if (name == "varname") {
+  if (attr == k.varname) {
     if (argc != 1) return ERR_GENERIC;
     box_store(b, name, valid_utf8(atom_text(argv[0])));
     return ERR_NONE;
   }
-  if (name == "activeindex") {
+  if (attr == k.activeindex) {
     if (!all_numbers(argc, argv, 1)) return ERR_GENERIC;
     box_store(b, name, (std::int64_t)atom_getlong(argv));
     return ERR_NONE;

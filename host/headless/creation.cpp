@@ -1,13 +1,13 @@
 // Boxes made from creation texts, and the objects of "newobj" boxes made from their text.
 // Both read words split on blanks and tabs, with double quotes keeping a text with blanks
 // together; numbers are told from words by their form alone.
-#include <algorithm>
-#include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
-#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/api/tev.h"
@@ -24,7 +24,7 @@ namespace {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // "2", "-3", "+7": an optional sign and digits only.
-bool integer_form(const std::string& s) {
+bool integer_form(std::string_view s) {
   size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
   if (i >= s.size()) return false;
   for (; i < s.size(); i++)
@@ -38,16 +38,47 @@ bool float_form(const std::string& s, double* out) {
   for (char c : s) {
     if (c >= '0' && c <= '9')
       digit = true;
-    else if (!std::strchr("+-.eE", c))
+    else if (c != '+' && c != '-' && c != '.' && c != 'e' && c != 'E')
       return false;
   }
   if (!digit) return false;
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(s.c_str(), &end);
-  if (*end != '\0' || !std::isfinite(v)) return false;
-  *out = v;
+  // The reader of numbers takes no leading plus; a plus before another sign is no number.
+  std::string_view v = s;
+  if (v[0] == '+') {
+    if (v.size() < 2 || v[1] == '+' || v[1] == '-') return false;
+    v.remove_prefix(1);
+  }
+  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), *out);
+  if (ec == std::errc() && end == v.data() + v.size()) return std::isfinite(*out);
+  if (ec != std::errc::result_out_of_range) return false;
+  // Too small to hold ("1e-400") reads as the nearest double, as the system's reader gives it;
+  // too large is no number.
+  char* stop = nullptr;
+  double d = std::strtod(s.c_str(), &stop);
+  if (*stop != '\0' || !std::isfinite(d)) return false;
+  *out = d;
   return true;
+}
+
+// A word's number, if its form is one.
+std::optional<Json> number_of(const Token& t) {
+  if (t.quoted || t.text.empty()) return std::nullopt;
+  if (integer_form(t.text)) {
+    std::string_view v = t.text;
+    if (v[0] == '+') v.remove_prefix(1);
+    std::int64_t i = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), i);
+    if (ec == std::errc() && end == v.data() + v.size()) return Json(i);
+  }
+  double d;
+  if (float_form(t.text, &d)) return Json(d);
+  return std::nullopt;
+}
+
+// A word as a value, its text moved out; `valid`: the text is known to be UTF-8.
+Json take_value(Token& t, bool valid) {
+  if (std::optional<Json> n = number_of(t)) return std::move(*n);
+  return valid ? Json(std::move(t.text)) : Json(valid_utf8(t.text));
 }
 
 bool is_attr_name(const Token& t) { return !t.quoted && t.text.size() > 1 && t.text[0] == '@'; }
@@ -58,9 +89,12 @@ bool array_attr(const std::string& name) { return name == "patching_rect" || nam
 }  // namespace
 
 std::vector<Token> tokenize(const std::string& text) {
-  std::vector<Token> out;
-  out.reserve(16);
   size_t i = 0, n = text.size();
+  // As many places as there are runs of non-blanks, so that the words are not moved.
+  size_t runs = 0;
+  for (size_t k = 0; k < n; k++) runs += !is_blank(text[k]) && (k == 0 || is_blank(text[k - 1]));
+  std::vector<Token> out;
+  out.reserve(runs);
   while (i < n) {
     while (i < n && is_blank(text[i])) i++;
     if (i >= n) break;
@@ -69,13 +103,22 @@ std::vector<Token> tokenize(const std::string& text) {
       if (text[i] == '"') {
         t.quoted = true;
         i++;
-        while (i < n && text[i] != '"') {
-          if (text[i] == '\\' && i + 1 < n && (text[i + 1] == '"' || text[i + 1] == '\\')) i++;
+        for (;;) {
+          size_t stop = i;
+          while (stop < n && text[stop] != '"' && text[stop] != '\\') stop++;
+          t.text.append(text, i, stop - i);
+          i = stop;
+          if (i >= n || text[i] == '"') break;
+          // A backslash keeps the quote or backslash after it; before anything else it is kept.
+          if (i + 1 < n && (text[i + 1] == '"' || text[i + 1] == '\\')) i++;
           t.text += text[i++];
         }
         if (i < n) i++;  // the closing quote; an open quote runs to the end
       } else {
-        t.text += text[i++];
+        size_t stop = i;
+        while (stop < n && !is_blank(text[stop]) && text[stop] != '"') stop++;
+        t.text.append(text, i, stop - i);
+        i = stop;
       }
     }
     out.push_back(std::move(t));
@@ -84,15 +127,7 @@ std::vector<Token> tokenize(const std::string& text) {
 }
 
 Json token_value(const Token& t) {
-  if (!t.quoted && !t.text.empty()) {
-    if (integer_form(t.text)) {
-      errno = 0;
-      long long v = std::strtoll(t.text.c_str(), nullptr, 10);
-      if (errno == 0) return (std::int64_t)v;
-    }
-    double d;
-    if (float_form(t.text, &d)) return d;
-  }
+  if (std::optional<Json> n = number_of(t)) return std::move(*n);
   return valid_utf8(t.text);
 }
 
@@ -156,6 +191,9 @@ t_box* newobject_sprintf(t_patcher* p, const char* format, ...) {
   va_end(ap);
 
   std::vector<Token> words = tokenize(text);
+  // A valid text has valid words: they are split at ASCII bytes only.
+  const bool valid = utf8_prefix(text) == text.size();
+  auto checked = [valid](std::string s) { return valid ? s : valid_utf8(s); };
   // Groups in the order of the text: a name and the range of its values in `words`. A name
   // given twice keeps its first place, last value.
   struct Group {
@@ -166,13 +204,13 @@ t_box* newobject_sprintf(t_patcher* p, const char* format, ...) {
   groups.reserve(words.size() / 2 + 1);
   for (size_t i = 0; i < words.size(); i++) {
     if (is_attr_name(words[i]))
-      groups.push_back({valid_utf8(words[i].text.substr(1)), i + 1, 0});
+      groups.push_back({checked(words[i].text.substr(1)), i + 1, 0});
     else if (!groups.empty())
       groups.back().count++;
   }
   std::string tevclass;
   for (const Group& g : groups)
-    if (g.name == "tevclass" && g.count) tevclass = valid_utf8(words[g.first].text);
+    if (g.name == "tevclass" && g.count) tevclass = checked(words[g.first].text);
   if (tevclass.empty()) return nullptr;
 
   Json attrs = Json::object();
@@ -180,9 +218,9 @@ t_box* newobject_sprintf(t_patcher* p, const char* format, ...) {
   // is not moved while it grows: its keys are copied at every move.
   attrs.get_ref<Json::object_t&>().reserve(groups.size() + 12);
   attrs["tevclass"] = tevclass;
-  for (const Group& g : groups) {
+  for (Group& g : groups) {
     const std::string& name = g.name;
-    const Token* values = words.data() + g.first;
+    Token* values = words.data() + g.first;
     if (name == "tevclass") continue;
     if (name == "text") {
       std::string joined;
@@ -190,15 +228,15 @@ t_box* newobject_sprintf(t_patcher* p, const char* format, ...) {
         if (i) joined += ' ';
         joined += values[i].text;
       }
-      attrs[name] = valid_utf8(joined);
+      attrs[name] = checked(std::move(joined));
     } else if (g.count == 0) {
       continue;
     } else if (g.count == 1 && !array_attr(name)) {
-      attrs[name] = token_value(values[0]);
+      attrs[name] = take_value(values[0], valid);
     } else {
       Json::array_t a;
       a.reserve(g.count);
-      for (size_t i = 0; i < g.count; i++) a.push_back(token_value(values[i]));
+      for (size_t i = 0; i < g.count; i++) a.push_back(take_value(values[i], valid));
       attrs[name] = Json(std::move(a));
     }
   }

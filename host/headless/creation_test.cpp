@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "host/api/tev.h"
@@ -88,6 +89,20 @@ TEST_F(HostCreation, WordsAndNumbersByTheirForm) {
       {"\"a \\\"b\\\"\"", "a \"b\""},
       {"\"open quote", "open quote"},
       {"\"@x\"", "@x"},
+      {"+7", 7},
+      {"+.5", 0.5},
+      {"-.5", -0.5},
+      {"+-5", "+-5"},  // one sign only
+      {"1e", "1e"},    // read whole, or a text
+      {"1.5E+3", 1500.0},
+      {"1e-400", 0.0},                 // too small to hold: the nearest double
+      {"1e400", "1e400"},              // too large: a text
+      {"99999999999999999999", 1e20},  // past a 64-bit integer: a float
+      {"-9223372036854775808", INT64_MIN},
+      {"a\\b", "a\\b"},  // outside quotes a backslash is kept
+      {"\"a\\\\b\"", "a\\b"},
+      {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},
+      {"x\xFFy", "x\xEF\xBF\xBDy"},  // not UTF-8: the byte is replaced
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

@@ -44,7 +44,7 @@ t_dictionary* ref_dictionary(const RefFile& ref) {
 // Dictionaries are made when a class is asked for; those handed out earlier stay valid until
 // the session ends. True when the session's reference information was (re)loaded.
 bool refs_update(Docs* docs) {
-  std::vector<TreeIndex*> trees = docs_trees(docs);
+  const std::vector<TreeIndex*>& trees = docs_trees(docs);
   DrainOnce once;
   std::vector<std::uint64_t> gens;
   bool watched = true;

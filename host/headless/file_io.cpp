@@ -359,16 +359,20 @@ bool path_inside(const std::string& path, const std::string& base) {
   return base.back() == '/' || path[base.size()] == '/';
 }
 
-std::string path_join(const std::string& base, const std::string& name) {
-  if (base.empty()) return name;
-  if (base.back() == '/') return base + name;
-  return base + "/" + name;
+std::string path_join(std::string_view base, std::string_view name) {
+  std::string out;
+  const bool slash = !base.empty() && base.back() != '/';
+  out.reserve(base.size() + slash + name.size());
+  out.append(base);
+  if (slash) out += '/';
+  out.append(name);
+  return out;
 }
 
 namespace {
 
 // Whether `rel` is a relative path of plain names: no empty, "." or ".." component.
-bool plain_relative(const std::string& rel) {
+bool plain_relative(std::string_view rel) {
   if (rel.empty() || rel.front() == '/') return false;
   size_t at = 0;
   while (at <= rel.size()) {
@@ -391,11 +395,11 @@ bool plain_relative(const std::string& rel) {
 // openat2), and the caller resolves the path in full. `base` is a real path (no link in it) and
 // `rel` holds plain names only, so a walk of `base`/`rel` that meets no link stays below `base`:
 // one openat2 refusing every link settles it.
-int regular_beneath(const std::string& base, const std::string& rel, int* opened,
+int regular_beneath(const std::string& base, std::string_view rel, int* opened,
                     struct stat* state) {
   if (opened) *opened = -1;
   if (base.empty() || base.front() != '/' || !plain_relative(rel)) return -1;
-  std::string full = base == "/" ? "/" + rel : base + "/" + rel;
+  const std::string full = path_join(base, rel);
   open_how how{};
   how.flags = opened ? O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC : O_PATH | O_CLOEXEC;
   how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;

@@ -123,14 +123,14 @@ std::string real_path(const std::string& path, int* err = nullptr);
 // True when `path` is `base` or lies below it (both real paths).
 bool path_inside(const std::string& path, const std::string& base);
 // `base` + "/" + `name`, with one slash.
-std::string path_join(const std::string& base, const std::string& name);
+std::string path_join(std::string_view base, std::string_view name);
 
 // 0 when `rel` below the real folder `base` is a regular file reached through real folders
 // alone, so that its real path is `base`/`rel`; ENOENT when a component is missing; -1 when
 // this cannot tell and the path must be resolved in full. With `fd`, a regular file found so is
 // opened for reading (without blocking) in the same call and its descriptor handed over, and
 // `st`, when given, receives its state.
-int regular_beneath(const std::string& base, const std::string& rel, int* fd = nullptr,
+int regular_beneath(const std::string& base, std::string_view rel, int* fd = nullptr,
                     struct stat* st = nullptr);
 
 // Files that decide what runs (a project file, a module, and the folders that hold them) are

@@ -70,7 +70,8 @@ int file_of(Docs* docs, t_pathid path, const std::string& name, std::string* ful
     *bound_out = where.boundary;
     // Opened by a check of its own, so that no link put in place since is followed.
     if (!err && docs->root != "/" && where.full.size() > docs->root.size() + 1) {
-      int fast = regular_beneath(where.boundary, where.full.substr(docs->root.size() + 1), fd);
+      int fast = regular_beneath(where.boundary,
+                                 std::string_view(where.full).substr(docs->root.size() + 1), fd);
       if (fast == ENOENT) return ENOENT;
     }
     return 0;
@@ -84,7 +85,7 @@ int file_of(Docs* docs, t_pathid path, const std::string& name, std::string* ful
   const std::string& bound = folder->boundary;
   *bound_out = bound;
   if (!bound.empty() && bound != "/" && path_inside(joined, bound) && joined != bound) {
-    int fast = regular_beneath(bound, joined.substr(bound.size() + 1), fd);
+    int fast = regular_beneath(bound, std::string_view(joined).substr(bound.size() + 1), fd);
     if (fast == ENOENT) return ENOENT;
     if (fast == 0) {
       *full = joined;

@@ -326,7 +326,7 @@ bool TreeIndex::find(const std::string& name, std::string* folder) {
   return false;
 }
 
-int TreeIndex::lookup(const std::string& rel) const {
+int TreeIndex::lookup(std::string_view rel) const {
   if (!built_ || stale_ || folders_.empty() || rel.empty() || rel.front() == '/') return -1;
   int fid = top_fid_;
   if (!folders_.count(fid)) return -1;
@@ -336,7 +336,8 @@ int TreeIndex::lookup(const std::string& rel) const {
     // A folder that is polled may have changed since it was read.
     if (f.wd < 0 && follow_ != Follow::none) return -1;
     size_t slash = rel.find('/', at);
-    std::string name = rel.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    std::string_view name =
+        rel.substr(at, slash == std::string_view::npos ? std::string_view::npos : slash - at);
     if (name.empty() || name == "." || name == "..") return -1;
     if (f.others.count(name)) return -1;
     if (slash == std::string::npos) {

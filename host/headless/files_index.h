@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -66,7 +67,7 @@ class TreeIndex {
   // folders alone (no link on the way), ENOENT when nothing of that name is there, -1 when it
   // cannot tell (a link, something other than a file or folder, a folder that is polled, an
   // index not built). No system call: the index is up to date after sync().
-  int lookup(const std::string& rel) const;
+  int lookup(std::string_view rel) const;
 
   // Outcomes of checks of paths below the tree (an errno, or 0), kept while the tree is unchanged,
   // so that a rebuild asks the file system again only about what moved. Nothing is kept for a
@@ -88,9 +89,10 @@ class TreeIndex {
     int wd = -1;  // the watch, -1 when polled
     timespec mtime{};
     timespec scanned{};
-    std::set<std::string> files;          // names that hold a file here
-    std::set<std::string> others;         // names of entries neither files nor indexed folders
-    std::map<std::string, int> children;  // sub-folders by name
+    // By name, looked up by views of a path's components.
+    std::set<std::string, std::less<>> files;          // names that hold a file here
+    std::set<std::string, std::less<>> others;         // entries neither files nor indexed folders
+    std::map<std::string, int, std::less<>> children;  // sub-folders
   };
   struct Candidate {
     int fid;

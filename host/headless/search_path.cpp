@@ -36,13 +36,19 @@ Docs* current_docs() {
   return host ? host->docs() : nullptr;
 }
 
-std::vector<TreeIndex*> docs_trees(Docs* docs) {
-  std::vector<TreeIndex*> trees;
-  if (docs->patcher_tree) trees.push_back(docs->patcher_tree.get());
-  for (const auto& t : docs->path_trees) trees.push_back(t.get());
-  if (docs->root_tree) trees.push_back(docs->root_tree.get());
-  return trees;
+const std::vector<TreeIndex*>& docs_trees(Docs* docs) { return docs->trees; }
+
+namespace {
+
+// Called whenever a tree of the search path is set.
+void order_trees(Docs* docs) {
+  docs->trees.clear();
+  if (docs->patcher_tree) docs->trees.push_back(docs->patcher_tree.get());
+  for (const auto& t : docs->path_trees) docs->trees.push_back(t.get());
+  if (docs->root_tree) docs->trees.push_back(docs->root_tree.get());
 }
+
+}  // namespace
 
 Docs* docs_new(const HostOptions& options) {
   Docs* docs = new Docs;
@@ -57,6 +63,7 @@ Docs* docs_new(const HostOptions& options) {
   for (const std::string& p : options.paths)
     if (!p.empty())
       docs->path_trees.push_back(tree_index_get(absolute_folder(p), true, docs->follow));
+  order_trees(docs);
   return docs;
 }
 
@@ -70,6 +77,7 @@ void docs_free(Docs* docs) {
 void docs_set_patcher_folder(Docs* docs, const std::string& folder) {
   if (!docs) return;
   docs->patcher_tree = tree_index_get(absolute_folder(folder), false, docs->follow);
+  order_trees(docs);
   docs->refs_generations.clear();
 }
 
@@ -85,8 +93,10 @@ namespace {
 
 // ROOT + "/" + the components of `rest` made lexically normal: "." and empty components are
 // dropped and ".." takes one back. Empty when ".." would climb above ROOT or nothing is left.
-std::string normal_below(const std::string& root, const std::string& rest) {
-  std::string full = root;
+std::string normal_below(const std::string& root, std::string_view rest) {
+  std::string full;
+  full.reserve(root.size() + 1 + rest.size());
+  full = root;
   const size_t base = full.size();
   size_t at = 0;
   while (at < rest.size()) {
@@ -117,7 +127,8 @@ std::string parent_of(const std::string& full) {
 // out either.
 int docs_resolve_host_path(Docs* docs, const std::string& name, Location* where) {
   if (!docs || docs->root.empty()) return ENOENT;
-  std::string full = normal_below(docs->root, name.substr(sizeof kHostPrefix - 1));
+  std::string full =
+      normal_below(docs->root, std::string_view(name).substr(sizeof kHostPrefix - 1));
   if (full.empty() || !path_inside(full, docs->root)) return ENOENT;
   if (full.size() >= MAX_PATH_CHARS) return ENAMETOOLONG;
   // A file reached through real folders alone is settled in a few calls below the real root
@@ -127,17 +138,20 @@ int docs_resolve_host_path(Docs* docs, const std::string& name, Location* where)
     DrainOnce once;
     tree.sync();
     const std::string& bound = tree.boundary();
-    const std::string rel = full.substr(docs->root.size() + 1);
+    const std::string_view rel = std::string_view(full).substr(docs->root.size() + 1);
     // The index answers for what it holds; the file system is asked only where it cannot.
     int fast = tree.lookup(rel);
-    if (fast == -1 && !tree.recall(rel, &fast)) {
-      fast = regular_beneath(bound, rel);
-      if (fast == 0 || fast == ENOENT) tree.remember(rel, fast);
+    if (fast == -1) {
+      const std::string asked(rel);
+      if (!tree.recall(asked, &fast)) {
+        fast = regular_beneath(bound, asked);
+        if (fast == 0 || fast == ENOENT) tree.remember(asked, fast);
+      }
     }
     if (fast == ENOENT) return ENOENT;
     if (fast == 0) {
-      where->full = full;
       where->folder = parent_of(full);
+      where->full = std::move(full);
       where->boundary = bound;
       return 0;
     }
@@ -176,8 +190,10 @@ bool docs_find(Docs* docs, const std::string& name, Location* where) {
 }
 
 t_pathid docs_folder_id(Docs* docs, const std::string& folder, const std::string& boundary) {
-  // No path holds a zero byte, so the pair is told apart whatever the folder names hold.
-  std::string key = folder + '\0' + boundary;
+  // No path holds a zero byte, so the pair is told apart whatever the folder names hold. The
+  // key is made in a buffer kept between calls, as most calls find a folder given before.
+  static thread_local std::string key;
+  key.assign(folder).append(1, '\0').append(boundary);
   auto it = docs->folder_ids.find(key);
   if (it != docs->folder_ids.end()) return it->second;
   t_pathid id = (t_pathid)docs->folders.size();

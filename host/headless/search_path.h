@@ -22,6 +22,7 @@ struct Docs {
   std::shared_ptr<TreeIndex> patcher_tree;             // the patcher's folder alone
   std::vector<std::shared_ptr<TreeIndex>> path_trees;  // --path folders, in order
   std::shared_ptr<TreeIndex> root_tree;
+  std::vector<TreeIndex*> trees;   // the three above in search order (docs_trees)
   Follow follow = Follow::notify;  // how every tree of the session follows changes
 
   // Folder ids: index -> folder; 0 is never given out.
@@ -48,7 +49,7 @@ void docs_set_patcher_folder(Docs* docs, const std::string& folder);
 // The current session's search path, or null when no host is current.
 Docs* current_docs();
 // The session's search trees in search order.
-std::vector<TreeIndex*> docs_trees(Docs* docs);
+const std::vector<TreeIndex*>& docs_trees(Docs* docs);
 
 // Where a name was found: the folder that holds it, the bound for its links, the full path.
 struct Location {

@@ -84,8 +84,7 @@ bool json_too_deep(std::string_view text, size_t limit, size_t* at) {
   return false;
 }
 
-std::string valid_utf8(const std::string& s) {
-  // Most texts are valid already: they are copied whole.
+size_t utf8_prefix(std::string_view s) {
   size_t valid = 0;
   while (valid < s.size()) {
     if ((unsigned char)s[valid] < 0x80) {
@@ -96,6 +95,12 @@ std::string valid_utf8(const std::string& s) {
     if (n == 0) break;
     valid += n;
   }
+  return valid;
+}
+
+std::string valid_utf8(const std::string& s) {
+  // Most texts are valid already: they are copied whole.
+  size_t valid = utf8_prefix(s);
   if (valid == s.size()) return s;
   std::string r;
   r.reserve(s.size() + 8);

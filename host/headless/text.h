@@ -12,6 +12,8 @@ namespace headless {
 // The length of the UTF-8 sequence at s[i] (its code point in *code when given), or 0 when the
 // bytes there are not one.
 size_t utf8_sequence(std::string_view s, size_t i, char32_t* code = nullptr);
+// The length of the longest prefix of `s` that is UTF-8.
+size_t utf8_prefix(std::string_view s);
 // `s` with every byte sequence that is not UTF-8 replaced by U+FFFD.
 std::string valid_utf8(const std::string& s);
 // True when the arrays and objects of a JSON text nest deeper than `limit` (brackets outside
