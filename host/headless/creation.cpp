@@ -21,7 +21,10 @@ namespace headless {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+// Most bytes are above the space: one comparison tells them.
+bool is_blank(char c) {
+  return (unsigned char)c <= ' ' && (c == ' ' || c == '\t' || c == '\n' || c == '\r');
+}
 
 // "2", "-3", "+7": an optional sign and digits only.
 bool integer_form(std::string_view s) {
@@ -92,7 +95,11 @@ std::vector<Token> tokenize(const std::string& text) {
   size_t i = 0, n = text.size();
   // As many places as there are runs of non-blanks, so that the words are not moved.
   size_t runs = 0;
-  for (size_t k = 0; k < n; k++) runs += !is_blank(text[k]) && (k == 0 || is_blank(text[k - 1]));
+  for (bool in_word = false; char c : text) {
+    const bool word = !is_blank(c);
+    runs += word && !in_word;
+    in_word = word;
+  }
   std::vector<Token> out;
   out.reserve(runs);
   while (i < n) {
