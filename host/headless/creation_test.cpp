@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/api/tev.h"
+#include "host/headless/creation.h"
 #include "tests/support/probe.h"
 
 namespace {
@@ -110,6 +111,15 @@ TEST_F(HostCreation, WordsAndNumbersByTheirForm) {
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(host->attr(b, "v"), c.value);
     EXPECT_EQ(host->attr(b, "v").is_number_float(), c.value.is_number_float());
+  }
+}
+
+// A "newobj" box's text comes from a file and may hold a zero byte: a word with one is a text,
+// not the number before it.
+TEST(HostWords, AZeroByteMakesAWordAText) {
+  for (const char* after : {"", "5", "e"}) {
+    headless::Token t{"1" + std::string(1, '\0') + after};
+    EXPECT_TRUE(headless::token_value(t).is_string()) << after;
   }
 }
 
