@@ -15,7 +15,7 @@ namespace headless {
 
 namespace {
 
-bool traced(const Box* b, const std::string& name) {
+bool traced(const Box* b, std::string_view name) {
   Host* h = b->book.host;
   if (!h) return false;
   const auto& tr = session_of(*h).options.trace;
@@ -25,28 +25,54 @@ bool traced(const Box* b, const std::string& name) {
 bool watched(const Box* b) { return b->book.host && b->book.host->on_attr; }
 
 // Hands an attribute just stored to the session's watcher.
-void watch(Box* b, const std::string& name, const Json& value) {
-  if (watched(b)) b->book.host->on_attr(&b->ob, name, value);
+void watch(Box* b, std::string_view name, const Json& value) {
+  if (watched(b)) b->book.host->on_attr(&b->ob, std::string(name), value);
 }
 
-void trace(Box* b, const std::string& name, const Json& value) {
+void trace(Box* b, std::string_view name, const Json& value) {
   if (!traced(b, name)) return;
   Host* h = b->book.host;
   Json e;
   e["event"] = "attr";
   e["box"] = box_label(b);
-  e["attr"] = name;
+  e["attr"] = std::string(name);
   e["value"] = value;
   h->emit(std::move(e));
 }
 
+// The box's attribute `name`, made (null, at the end) when it has none. The key is compared
+// where it is: a build sets about a hundred attributes, and a string made of each name first
+// was a good part of the cost.
+Json& attr_slot(Box* b, std::string_view name) {
+  Json& attrs = b->attrs();
+  if (!attrs.is_object()) return attrs[std::string(name)];
+  auto& members = attrs.get_ref<Json::object_t&>();
+  for (auto& [key, value] : members)
+    if (key == name) return value;
+  return members.emplace(std::string(name), Json()).first->second;
+}
+
 // Stores without tracing; the varname index follows the "varname" attribute.
-void store_raw(Box* b, const std::string& name, Json value) {
+void store_raw(Box* b, std::string_view name, Json value) {
   if (name == "varname") {
     patcher_index_remove(b);
     patcher_index_add(b, value);
   }
-  b->attrs()[name] = std::move(value);
+  attr_slot(b, name) = std::move(value);
+}
+
+// Stores `n` numbers as an array; over an array of as many numbers, in place.
+void store_numbers(Box* b, std::string_view name, long n, const t_atom* argv) {
+  if (traced(b, name) || watched(b)) {
+    box_store(b, name, number_array(n, argv));
+    return;
+  }
+  Json& slot = attr_slot(b, name);
+  if (!slot.is_array() || slot.size() != (size_t)n) {
+    slot = number_array(n, argv);
+    return;
+  }
+  for (long i = 0; i < n; i++) slot[(size_t)i] = atom_getfloat(argv + i);
 }
 
 // The messages of the host's box classes, each with the classes that take it.
@@ -122,7 +148,7 @@ Json rect_of(const Box* b) {
 }  // namespace
 
 // Colours are the attributes named "...color" and the two gradient colours.
-bool is_color_name(const std::string& n) {
+bool is_color_name(std::string_view n) {
   return n.ends_with("color") || n == "grad1" || n == "grad2";
 }
 
@@ -133,7 +159,7 @@ Box* as_box(const void* x) {
   return reinterpret_cast<Box*>(const_cast<t_object*>(o));
 }
 
-void box_store(Box* b, const std::string& name, Json value) {
+void box_store(Box* b, std::string_view name, Json value) {
   if (!traced(b, name) && !watched(b)) {
     store_raw(b, name, std::move(value));
     return;
@@ -176,12 +202,12 @@ t_err box_setattr(Box* b, t_symbol* attr, long argc, const t_atom* argv) {
   if (!b || !attr || argc < 0 || (argc > 0 && !argv)) return ERR_INVALID_PTR;
   if (box_message_of(nullptr, attr)) return ERR_GENERIC;  // a message is not an attribute
   const SpecialNames& k = special_names();
-  const std::string name = attr->s_name;
+  const std::string_view name = attr->s_name;
   if (name.empty() || attr == k.tevclass) return ERR_GENERIC;
 
   if (attr == k.patching_rect) {
     if (!all_numbers(argc, argv, 4)) return ERR_GENERIC;
-    box_store(b, name, number_array(4, argv));
+    store_numbers(b, name, 4, argv);
     return ERR_NONE;
   }
   if (attr == k.patching_position || attr == k.patching_size) {
@@ -224,7 +250,7 @@ t_err box_setattr(Box* b, t_symbol* attr, long argc, const t_atom* argv) {
   }
   if (is_color_name(name)) {
     if (!all_numbers(argc, argv, 4)) return ERR_GENERIC;
-    box_store(b, name, number_array(4, argv));
+    store_numbers(b, name, 4, argv);
     return ERR_NONE;
   }
   if (argc == 0) return ERR_GENERIC;

@@ -75,7 +75,37 @@ void append_integer(std::string& out, T v) {
   out.append(buf, r.ptr);
 }
 
+// A value that is a whole number of the last digit's units (a box's position or size, "0.5" at
+// two digits) is written from that integer: its product with the power of ten is exact to well
+// within half a unit, so the digits are those of rounding the exact value. Most numbers of a
+// creation text are such values, and the general conversion costs ten times as much.
+bool append_fixed_whole(std::string& out, double v, int precision) {
+  static constexpr double kPowers[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  if (precision > 9) return false;
+  double scaled = v * kPowers[precision];
+  if (!(std::fabs(scaled) < 1e15) || std::nearbyint(scaled) != scaled) return false;
+  char digits[24];
+  auto r = std::to_chars(digits, digits + sizeof digits, (long long)std::fabs(scaled));
+  size_t n = (size_t)(r.ptr - digits);
+  if (std::signbit(v)) out += '-';
+  // At least one digit before the point: 5 at two digits is "0.05".
+  if (n <= (size_t)precision) {
+    out += '0';
+    if (precision > 0) out += '.';
+    out.append((size_t)precision - n, '0');
+    out.append(digits, n);
+    return true;
+  }
+  out.append(digits, n - (size_t)precision);
+  if (precision > 0) {
+    out += '.';
+    out.append(digits + n - precision, (size_t)precision);
+  }
+  return true;
+}
+
 void append_fixed(std::string& out, double v, int precision) {
+  if (append_fixed_whole(out, v, precision)) return;
   char buf[512];
   if (!std::isfinite(v)) {
     int n = std::snprintf(buf, sizeof buf, "%f", v);

@@ -46,7 +46,8 @@ struct HostOptions {
   // Folders of `modules` (those a project file names) whose modules are loaded only when the
   // module and its folder belong to the user or root and no one else may write them.
   std::set<std::string> guarded_modules;
-  std::set<std::string> trace;  // "create", "attrs" or attribute names traced as events
+  std::set<std::string, std::less<>>
+      trace;  // "create", "attrs" or attribute names traced as events
   // Whether the searched folders are followed as they change. A one-shot command reads them
   // once instead: watching them costs more than its whole run (closing a process's watches
   // waits several milliseconds for the kernel).

@@ -187,6 +187,10 @@ TEST_F(HostObjects, FormattedLinesMatchTheSystemFormatter) {
   same("%.6f %.3f", 5e-7, -123456789.0005);
   same("%f %f %f", INFINITY, -INFINITY, NAN);
   same("%lf%.12lf", 3.25, 1.0 / 3);
+  // Whole numbers of the last digit's units, written from their integer.
+  same("%.6f %.2f %.2f %.0f %.0f %.9f", 105.0, 0.05, -0.5, 0.0, -0.0, 1e-9);
+  same("%.6f %.6f %.1f %.3f %f", 999999999.0, -12.25, 1e14, 0.001, 123456789.125);
+  same("%.0f %.6f %.2f %.10f", 9.999e14, 1e9 + 0.5, 1e13 - 0.01, 0.25);
   same("%d %i %ld %lld", INT_MIN, -7, LONG_MIN, LLONG_MAX);
   same("%u %lu %llu", UINT_MAX, ULONG_MAX, 0ULL);
   same("%s=%c%%done", "key", 'x');

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -60,10 +61,10 @@ t_class* box_class_named(const std::string& name);
 t_err box_setattr(Box* b, t_symbol* name, long argc, const t_atom* argv);
 t_err box_message(Box* b, t_symbol* msg, long argc, const t_atom* argv);
 // Stores a value as given and reports it to the attribute trace.
-void box_store(Box* b, const std::string& name, Json value);
+void box_store(Box* b, std::string_view name, Json value);
 Json box_getattr(const Box* b, const std::string& name);
 std::string box_label(const Box* b);  // varname, or "#N"
 // Colours are the attributes named "...color" and the two gradient colours.
-bool is_color_name(const std::string& name);
+bool is_color_name(std::string_view name);
 
 }  // namespace headless
