@@ -49,7 +49,8 @@ Json& attr_slot(Box* b, std::string_view name) {
   auto& members = attrs.get_ref<Json::object_t&>();
   for (auto& [key, value] : members)
     if (key == name) return value;
-  return members.emplace(std::string(name), Json()).first->second;
+  // Known to be missing: appended without a second search.
+  return members.Container::emplace_back(std::string(name), Json()).second;
 }
 
 // Stores without tracing; the varname index follows the "varname" attribute.

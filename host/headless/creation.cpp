@@ -35,6 +35,34 @@ bool integer_form(std::string_view s) {
   return true;
 }
 
+// "105.000000", "-0.25": a sign, at most 15 digits and one point. Such a number is its digits
+// as an integer (exact, below 2^53) divided by a power of ten that a double holds exactly, and
+// one correctly rounded division gives the double nearest to it, as the general reader would.
+// Numbers written into creation texts are of this form.
+bool short_decimal(std::string_view v, double* out) {
+  size_t i = v[0] == '-' ? 1 : 0;
+  std::uint64_t digits = 0;
+  int count = 0, after = -1;
+  for (; i < v.size(); i++) {
+    char c = v[i];
+    if (c == '.' && after < 0) {
+      after = 0;
+    } else if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + (std::uint64_t)(c - '0');
+      if (after >= 0) after++;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  static constexpr double kPowers[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  double d = (double)digits / kPowers[after < 0 ? 0 : after];
+  *out = v[0] == '-' ? -d : d;
+  return true;
+}
+
 // "10.", "0.5", "-.5", "1e3": digits, at most a sign, a point and an exponent, read whole.
 bool float_form(const std::string& s, double* out) {
   bool digit = false;
@@ -51,6 +79,7 @@ bool float_form(const std::string& s, double* out) {
     if (v.size() < 2 || v[1] == '+' || v[1] == '-') return false;
     v.remove_prefix(1);
   }
+  if (short_decimal(v, out)) return true;
   auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), *out);
   if (ec == std::errc() && end == v.data() + v.size()) return std::isfinite(*out);
   if (ec != std::errc::result_out_of_range) return false;

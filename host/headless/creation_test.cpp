@@ -100,6 +100,15 @@ TEST_F(HostCreation, WordsAndNumbersByTheirForm) {
       {"1e400", "1e400"},              // too large: a text
       {"99999999999999999999", 1e20},  // past a 64-bit integer: a float
       {"-9223372036854775808", INT64_MIN},
+      // Short decimals, read from their digits, and longer ones, by the general reader: both
+      // the nearest double.
+      {"105.000000", 105.0},
+      {"0.1", 0.1},
+      {"-0.3", -0.3},
+      {"1234567890.12345", 1234567890.12345},
+      {"0.123456789012345678", 0.123456789012345678},
+      {"9007199254740993.0", 9007199254740993.0},
+      {"1.2.3", "1.2.3"},
       {"a\\b", "a\\b"},  // outside quotes a backslash is kept
       {"\"a\\\\b\"", "a\\b"},
       {"\"caf\xC3\xA9\"", "caf\xC3\xA9"},
