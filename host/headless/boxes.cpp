@@ -46,11 +46,7 @@ void trace(Box* b, std::string_view name, const Json& value) {
 Json& attr_slot(Box* b, std::string_view name) {
   Json& attrs = b->attrs();
   if (!attrs.is_object()) return attrs[std::string(name)];
-  auto& members = attrs.get_ref<Json::object_t&>();
-  for (auto& [key, value] : members)
-    if (key == name) return value;
-  // Known to be missing: appended without a second search.
-  return members.Container::emplace_back(std::string(name), Json()).second;
+  return member_of(attrs.get_ref<Json::object_t&>(), name);
 }
 
 // Stores without tracing; the varname index follows the "varname" attribute.

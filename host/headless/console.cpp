@@ -120,6 +120,8 @@ void append_fixed(std::string& out, double v, int precision) {
 // box from a creation text. The digits are the same, since both round the exact value.
 std::string format_simple(const char* format, va_list ap) {
   std::string out;
+  // Made once: a creation text of a dozen numbers and names grew it four or five times.
+  out.reserve(std::strlen(format) + 96);
   const char* p = format;
   while (const char* pct = std::strchr(p, '%')) {
     out.append(p, pct);

@@ -166,6 +166,13 @@ bool all_numbers(long argc, const t_atom* argv, long n) {
   return true;
 }
 
+Json& member_of(Json::object_t& object, std::string_view key) {
+  for (auto& [name, value] : object)
+    if (name == key) return value;
+  // Known to be missing: appended without a second search.
+  return object.Container::emplace_back(std::string(key), Json()).second;
+}
+
 Json number_array(long argc, const t_atom* argv) {
   Json::array_t a;
   a.reserve((size_t)argc);

@@ -39,5 +39,8 @@ bool atom_is_number(const t_atom& a);
 bool all_numbers(long argc, const t_atom* argv, long n);  // exactly n atoms, all numbers
 Json number_array(long argc, const t_atom* argv);         // the atoms as an array of floats
 std::string joined_text(long argc, const t_atom* argv);   // the atoms' texts, space-separated
+// The member `key` of an object, appended (null) at the end when it has none; the key is
+// compared where it is, without a string made of it first.
+Json& member_of(Json::object_t& object, std::string_view key);
 
 }  // namespace headless
