@@ -27,6 +27,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// How soon a stopped server is gone. Built with the address sanitizer, its exit also scans the
+// whole heap for leaks, which takes more than the server's own second on a loaded machine (a
+// server of 6,000 pages took 1.5 s with every core busy, and stopped in time with the scan left
+// out).
+#ifdef __SANITIZE_ADDRESS__
+constexpr auto kStopLimit = 3s;
+#else
+constexpr auto kStopLimit = 1s;
+#endif
+
 // The example documentation copied to a temporary folder, served by `quorvane serve`.
 class Served : public ::testing::Test {
  protected:
@@ -190,7 +200,7 @@ class Served : public ::testing::Test {
     int status = 0;
     ASSERT_EQ(waitpid(pid_, &status, 0), pid_);
     pid_ = -1;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kStopLimit);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
   }
