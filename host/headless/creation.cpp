@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -122,15 +123,14 @@ bool array_attr(const std::string& name) { return name == "patching_rect" || nam
 
 std::vector<Token> tokenize(const std::string& text) {
   size_t i = 0, n = text.size();
-  // As many places as there are runs of non-blanks, so that the words are not moved.
-  size_t runs = 0;
-  for (bool in_word = false; char c : text) {
-    const bool word = !is_blank(c);
-    runs += word && !in_word;
-    in_word = word;
-  }
+  // A place for each word that a space ends, so that the words are seldom moved; the spaces
+  // are found by the C library's search, many bytes at a time.
+  size_t spaces = 0;
+  for (const char *at = text.data(), *end = at + n;
+       (at = static_cast<const char*>(std::memchr(at, ' ', (size_t)(end - at)))); at++)
+    spaces++;
   std::vector<Token> out;
-  out.reserve(runs);
+  out.reserve(spaces + 1);
   while (i < n) {
     while (i < n && is_blank(text[i])) i++;
     if (i >= n) break;
