@@ -176,12 +176,17 @@ TEST_F(HostObjects, ConsoleLinesNameTheirSource) {
 // Lines are formatted without stdio for the common conversions; every digit must still be what
 // the system's formatter writes, and other conversions go to it.
 TEST_F(HostObjects, FormattedLinesMatchTheSystemFormatter) {
+  // Each case's format is a literal of its own, passed on through the lambda.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
   auto same = [&](const char* format, auto... args) {
     char want[1024];
     std::snprintf(want, sizeof want, format, args...);
     post(format, args...);
     EXPECT_EQ(host->events().back()["text"], want) << format;
   };
+#pragma GCC diagnostic pop
   same("%.6f %.6f %.6f %.6f", 10.0, 8.0, 0.1, -0.0);
   same("%.2f|%.0f|%.0f|%.0f|%f", 1.005, 0.5, 1.5, 2.5, 1e300);
   same("%.6f %.3f", 5e-7, -123456789.0005);

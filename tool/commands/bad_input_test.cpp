@@ -101,7 +101,7 @@ TEST_F(BadScripts, ExtremeValuesPlayThrough) {
   for (size_t at = 0; at < r.out.size();) {
     size_t nl = r.out.find('\n', at);
     ASSERT_NE(nl, std::string::npos);
-    EXPECT_NO_THROW(Json::parse(r.out.substr(at, nl - at)));
+    EXPECT_TRUE(Json::accept(r.out.substr(at, nl - at)));
     at = nl + 1;
     lines++;
   }

@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 // whole heap for leaks, which takes more than the server's own second on a loaded machine (a
 // server of 6,000 pages took 1.5 s with every core busy, and stopped in time with the scan left
 // out).
-#ifdef __SANITIZE_ADDRESS__
+#ifdef QUORVANE_SANITIZED
 constexpr auto kStopLimit = 3s;
 #else
 constexpr auto kStopLimit = 1s;
