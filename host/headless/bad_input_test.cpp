@@ -218,14 +218,18 @@ TEST_F(BadInput, BrokenPatcherTextsGiveOneMessage) {
 }
 
 // Objects of a few members and of hundreds of thousands are read alike: members in their order,
-// a key given twice at its first place with its last value. (The large one once took minutes.)
+// a key given twice or three times at its first place with its last value, the last key's first
+// place lying past the members that are looked through one by one in the larger objects. (The
+// large one once took minutes.)
 TEST_F(BadInput, ObjectsOfAnySizeKeepOrderAndTheLastOfARepeatedKey) {
   for (int members : {3, 40, 300000}) {
     SCOPED_TRACE(members);
     std::string text = "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"x\": {";
     for (int i = 0; i < members; i++)
       text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\": " + std::to_string(i);
-    text += ", \"k1\": \"again\", \"k0\": [true]}}}";
+    const std::string last = "k" + std::to_string(members - 1);
+    text += ", \"k1\": \"again\", \"" + last + "\": {\"a\": 1}, \"k0\": [true], \"" + last +
+            "\": \"third\"}}}";
     ASSERT_EQ(load(text), "");
     const Json out = host_->to_json();
     const Json& x = out["patcher"]["x"];
@@ -233,7 +237,10 @@ TEST_F(BadInput, ObjectsOfAnySizeKeepOrderAndTheLastOfARepeatedKey) {
     int i = 0;
     for (auto it = x.begin(); it != x.end(); ++it, ++i) {
       ASSERT_EQ(it.key(), "k" + std::to_string(i));
-      const Json want = i == 0 ? Json::array({true}) : i == 1 ? Json("again") : Json(i);
+      const Json want = i == 0             ? Json::array({true})
+                        : i == members - 1 ? Json("third")
+                        : i == 1           ? Json("again")
+                                           : Json(i);
       ASSERT_EQ(it.value(), want);
     }
   }
