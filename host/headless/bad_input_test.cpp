@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -243,6 +244,28 @@ TEST_F(BadInput, ObjectsOfAnySizeKeepOrderAndTheLastOfARepeatedKey) {
                                            : Json(i);
       ASSERT_EQ(it.value(), want);
     }
+  }
+}
+
+// Objects whose keys repeat many times over, in many groups and nested, read as the JSON
+// library's own reader reads them (the reference here: it walks the members for every key).
+TEST_F(BadInput, ObjectsWithManyRepeatedKeysReadAsTheLibraryReadsThem) {
+  std::mt19937 random(7);
+  for (int members : {33, 200, 5000}) {
+    SCOPED_TRACE(members);
+    // Keys from a set a third as large as the members: most are given two or three times.
+    auto object = [&](int n, int depth, auto& self) -> std::string {
+      std::string text = "{";
+      for (int i = 0; i < n; i++) {
+        text += (i ? ",\"" : "\"") + std::to_string(random() % (unsigned)(n / 3 + 1)) + "\": ";
+        text += depth && random() % 50 == 0 ? self(40, depth - 1, self) : std::to_string(i);
+      }
+      return text + "}";
+    };
+    const std::string inner = object(members, 1, object);
+    const std::string text = "{\"patcher\": {\"rect\": [1, 2, 3, 4], \"x\": " + inner + "}}";
+    ASSERT_EQ(load(text), "");
+    EXPECT_EQ(host_->to_json(), Json::parse(text));
   }
 }
 
