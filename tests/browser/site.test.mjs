@@ -509,6 +509,55 @@ test('on a generated tree a word of a tutorial alone is found from a help page',
   await page.close();
 });
 
+// Many matches of every rank and of names of many lengths, in no order of length: the first 50
+// shown are those of a whole sort by rank, then length, then the index's order.
+test('the search shows the first matches of the whole order, however many match', async () => {
+  const dir = join(workDir, 'many');
+  const names = [];
+  for (let i = 0; i < 240; i++) {
+    const tail = 'x'.repeat((i * 7) % 13) + i;
+    names.push([`ab${tail}`, `q${tail}ab`, `z${tail}`, `ab`][i % 4 === 3 && i !== 3 ? i % 3 : i % 4]);
+  }
+  for (const cls of names) {
+    write(join(dir, 'root', 'refpages', `${cls}.tevref.xml`),
+      `<?xml version="1.0"?><tevref class="${cls}"><digest>${cls.startsWith('z') ? 'an ab box' : 'a box'}</digest></tevref>`);
+  }
+  write(join(dir, 'docs', 'ab.tevhelp'), JSON.stringify({ patcher: { rect: [0, 0, 400, 300],
+    boxes: [{ box: { tevclass: 'newobj', text: 'quorvane', patching_rect: [20, 120, 80, 22] } }],
+    lines: [] } }));
+  execFileSync(join(buildDir, 'quorvane'), ['site', '--root', join(dir, 'root'), join(dir, 'docs'),
+    '-o', join(dir, 'out')], { stdio: ['ignore', 'ignore', 'inherit'] });
+  let nav = null;
+  new Function('quorvane', readFileSync(join(dir, 'out', 'nav.js'), 'utf8'))({ nav: (d) => { nav = d; } });
+  const order = nav.classes.map((c, i) => ({ n: c[0], d: c[3] || '', i }));
+  const rank = (e) => {
+    const l = e.n.toLowerCase(), at = l.indexOf('ab');
+    if (at === 0) return l === 'ab' ? 0 : 1;
+    return at > 0 ? 2 : e.d.toLowerCase().includes('ab') ? 3 : -1;
+  };
+  const expected = order.filter((e) => rank(e) >= 0)
+    .sort((x, y) => rank(x) - rank(y) || x.n.length - y.n.length || x.i - y.i).map((e) => e.n);
+  assert.ok(expected.length > 100, `${expected.length} matches`);
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 800 });
+  await page.goto(pathToFileURL(join(dir, 'out', 'index.html')).href);
+  await step(page, 'search-order', async () => {
+    await page.type('#q', 'ab');
+    await page.waitForFunction(() => document.querySelectorAll('#q-results [role="option"]').length > 0);
+    await page.waitForFunction(() => {
+      const panel = document.getElementById('q-panel');
+      panel.scrollTop = panel.scrollHeight;
+      return document.querySelectorAll('#q-results [role="option"]').length === 50;
+    }, { polling: 50 });
+    assert.deepEqual(await results(page), expected.slice(0, 50));
+    // A narrower query, then back: the same order again.
+    await page.type('#q', 'x');
+    await page.keyboard.press('Backspace');
+    assert.deepEqual((await results(page)).slice(0, 5), expected.slice(0, 5));
+  });
+  await page.close();
+});
+
 test('the search draws the rows its panel shows, and more as it scrolls or the arrows go down', async () => {
   const page = await browser.newPage();
   await page.setViewport({ width: 1000, height: 200 });
@@ -521,6 +570,18 @@ test('the search draws the rows its panel shows, and more as it scrolls or the a
     const first = await drawn();
     assert.ok(first < total, `${first} of ${total} rows drawn`);
     assert.ok(await page.$eval('#q-panel', (p) => p.scrollHeight > p.clientHeight), 'the rows fill the panel');
+    // The rows drawn are those the panel shows: each begins above its lower edge, and each is as
+    // high as its lines, so that none is cut inside but the last by the edge.
+    const rows = await page.$$eval('#q-results [role="option"]', (r) => {
+      const panel = document.getElementById('q-panel');
+      const top = panel.getBoundingClientRect().top + panel.clientTop;
+      return r.map((e) => ({ top: e.getBoundingClientRect().top - top, shown: panel.clientHeight,
+        height: e.offsetHeight, inner: e.scrollHeight }));
+    });
+    for (const r of rows) {
+      assert.ok(r.top < r.shown, `a row drawn ${r.top} px down a panel that shows ${r.shown} px`);
+      assert.ok(r.inner <= r.height, `a row of ${r.height} px holds ${r.inner} px`);
+    }
     // The arrows go past the drawn rows onto one drawn for them (and the panel, scrolled to
     // show it, may draw more).
     for (let i = 0; i <= first; i++) await page.keyboard.press('ArrowDown');

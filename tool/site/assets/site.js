@@ -41,6 +41,7 @@
 
   var site = null;  // what nav.js gives
   var entries = [];  // what search looks through: classes, then tutorials and vignettes
+  var longestName = 0;  // the length of the longest name among them
   var current = -1;  // the entry of this page
 
   // ---- the colour scheme's toggle ----
@@ -290,11 +291,12 @@
     return span;
   }
 
-  // Some words around the first place of `q` in `text`.
+  // Some words around the first place of `q` in `text`: few before it, so that the place is
+  // seen in the one line of a narrow panel.
   function snippet(text, q) {
     var i = text.toLowerCase().indexOf(q);
     if (i < 0) return '';
-    var from = Math.max(0, i - 40), to = Math.min(text.length, i + q.length + 60);
+    var from = Math.max(0, i - 24), to = Math.min(text.length, i + q.length + 60);
     return (from > 0 ? '\u2026' : '') + text.slice(from, to).replace(/\s+/g, ' ') + (to < text.length ? '\u2026' : '');
   }
 
@@ -335,6 +337,30 @@
     return found;
   }
 
+  // The first `shownMax` matches in order: by rank, within a rank shorter names first, then
+  // the index's order; and how many of the matches are classes. Kept with the matches. The
+  // matches are counted by rank and length first, so that only those shown are sorted.
+  function ranked(found) {
+    if (found.top) return found;
+    var slots = longestName + 1, counts = new Int32Array(5 * slots), classes = 0, i;
+    for (i = 0; i < found.e.length; i++) {
+      counts[found.r[i] * slots + found.e[i].l.length]++;
+      if (found.e[i].kind === 'class') classes++;
+    }
+    // The slot (rank and length) where the shown matches end, and how many of it are shown.
+    var end = 0, left = shownMax;
+    while (end < counts.length && counts[end] < left) left -= counts[end++];
+    var top = [];
+    for (i = 0; i < found.e.length; i++) {
+      var slot = found.r[i] * slots + found.e[i].l.length;
+      if (slot < end || (slot === end && left-- > 0)) top.push({ e: found.e[i], s: slot });
+    }
+    top.sort(function (x, y) { return x.s - y.s || x.e.i - y.e.i; });
+    found.top = top.map(function (t) { return t.e; });
+    found.classes = classes;
+    return found;
+  }
+
   function setupSearch() {
     var box = document.getElementById('q');
     var panel = document.getElementById('q-panel');
@@ -367,65 +393,80 @@
       active = -1;
     }
 
-    // Rows are drawn as far as the panel shows them, and more as it scrolls or the arrows go
-    // down: most keys are typed past results that are never looked at.
-    function firstRows() { return Math.ceil(window.innerHeight * 0.7 / 32) + 1; }
+    // A row is its head (kind and name), then its digest and the words of its text that match,
+    // each line as high as the style says (site.css), so that the height of every row is known
+    // before it is drawn. Only the rows that the panel shows are drawn, and more as it scrolls
+    // or the arrows go down: most keys are typed past results that are never looked at, and a
+    // key lays out no row it does not show.
+    var lines = null;
+    function geometry() {
+      if (lines) return lines;
+      var style = getComputedStyle(panel);
+      function px(name, fallback) { var v = parseFloat(style.getPropertyValue(name)); return v > 0 ? v : fallback; }
+      lines = { frame: px('--row-frame', 13), head: px('--head-line', 20), text: px('--text-line', 18), count: px('--count-line', 28) };
+      return lines;
+    }
+    function rowHeight(e, q) {
+      var g = geometry();
+      return g.frame + g.head + (e.d ? g.text : 0) + (textHit(e, q) ? g.text : 0);
+    }
+    function textHit(e, q) { return e.l.indexOf(q) < 0 && e.dl.indexOf(q) < 0 && !!e.text; }
+    // The height the panel shows rows in: its largest (70vh, as site.css has it), less its border
+    // and a line of count (a count of two lines leaves one row drawn below the edge).
+    function room() { return window.innerHeight * 0.7 - 2 - geometry().count; }
     function row(e, n, q) {
       var li = el('li', { role: 'option', id: 'q-opt-' + n, 'aria-selected': 'false', 'data-href': e.a });
+      li.style.height = rowHeight(e, q) + 'px';
+      var head = el('span', { 'class': 'hit-head' });
       var kind = el('span', { 'class': 'kind' }, kindName(e));
       if (e.kind === 'class') { kind.style.background = family(e.f).bg; kind.style.color = family(e.f).fg; kind.title = family(e.f).name; }
-      li.appendChild(kind);
+      head.appendChild(kind);
       var name = el('span', { 'class': 'hit-name' });
       name.appendChild(highlighted(e.n, q));
-      li.appendChild(name);
+      head.appendChild(name);
+      li.appendChild(head);
       if (e.d) {
         var digest = el('span', { 'class': 'hit-digest' });
         digest.appendChild(highlighted(e.d, q));
         li.appendChild(digest);
       }
-      if (e.l.indexOf(q) < 0 && e.dl.indexOf(q) < 0 && e.text) {
+      if (textHit(e, q)) {
         var t = el('span', { 'class': 'hit-text' });
         t.appendChild(highlighted(snippet(e.text, q), q));
         li.appendChild(t);
       }
       return li;
     }
-    // Draws rows until `upTo` of the results are.
-    function more(upTo) {
+    // Draws rows until `upTo` of the results are, or, with `height`, until the rows drawn reach
+    // that far down the list (the last one is then cut by the panel's edge).
+    var drawnHeight = 0;
+    function more(upTo, height) {
       var frag = document.createDocumentFragment();
-      for (var n = list.children.length; n < Math.min(upTo, results.length); n++)
+      for (var n = list.children.length; n < Math.min(upTo, results.length); n++) {
+        if (height !== undefined && drawnHeight > height) break;
         frag.appendChild(row(results[n], n, lastQuery));
+        drawnHeight += rowHeight(results[n], lastQuery);
+      }
       list.appendChild(frag);
     }
     panel.addEventListener('scroll', function () {
-      if (panel.scrollTop + panel.clientHeight > panel.scrollHeight - 200) more(list.children.length + firstRows());
+      if (panel.scrollTop + panel.clientHeight > panel.scrollHeight - 200) more(results.length, drawnHeight + room());
     });
 
     function run() {
       var q = box.value.trim().toLowerCase();
       lastQuery = q;
       if (!q) { close(); results = []; list.textContent = ''; return; }
-      var buckets = [[], [], [], [], []];
-      var classes = 0, documents = 0;
-      var found = matches(q);
-      for (var i = 0; i < found.e.length; i++) {
-        buckets[found.r[i]].push(found.e[i]);
-        if (found.e[i].kind === 'class') classes++; else documents++;
-      }
-      results = [];
-      for (var b = 0; b < buckets.length && results.length < shownMax; b++) {
-        // Within a rank, shorter names first, then the index's order.
-        var bucket = buckets[b];
-        if (bucket.length > 1 && bucket.length <= 5000) bucket.sort(function (x, y) { return x.l.length - y.l.length || x.i - y.i; });
-        for (var j = 0; j < bucket.length && results.length < shownMax; j++) results.push(bucket[j]);
-      }
-      var total = classes + documents;
+      var found = ranked(matches(q));
+      results = found.top;
+      var classes = found.classes, total = found.e.length, documents = total - classes;
       count.textContent = total === 0 ? 'No page matches' :
         total + (total === 1 ? ' match: ' : ' matches: ') + classes + (classes === 1 ? ' class, ' : ' classes, ') +
         documents + (documents === 1 ? ' document' : ' documents') + (total > results.length ? ' (the first ' + results.length + ' shown)' : '') +
         (texts ? '' : '; searching the texts too once they are loaded');
       list.textContent = '';
-      more(firstRows());
+      drawnHeight = 0;
+      more(results.length, room());
       list.hidden = results.length === 0;
       active = -1;
       box.removeAttribute('aria-activedescendant');
@@ -471,6 +512,7 @@
     nav: function (data) {
       site = data;
       entries = [];
+      longestName = 0;
       forgetMatches();
       var me = here();
       data.classes.forEach(function (c) {
@@ -482,6 +524,7 @@
       entries.forEach(function (e, i) {
         e.i = i;
         e.l = e.n.toLowerCase();
+        longestName = Math.max(longestName, e.l.length);
         e.dl = e.d.toLowerCase();
         if (current < 0 && absolute(escapeAddress(e.a)) === me) current = i;
       });
