@@ -1,6 +1,6 @@
 // Tutorial and vignette description files: telling them apart by name and reading their titles.
-#include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "class/seealso/seealso.h"
@@ -13,6 +13,21 @@ namespace {
 // at most 2047 of them are kept, so the window always ends in a terminator.
 constexpr t_ptr_size kWindowRequest = 2048;
 constexpr t_ptr_size kWindowKept = kWindowRequest - 1;
+
+// Joins `parts` into `out` (`size` bytes); false when they do not fit with the terminator. A
+// build joins a file name for every key, and the C library's formatting cost more than the
+// rest of the test of a key that names no document.
+bool join(char* out, size_t size, std::initializer_list<const char*> parts) {
+  size_t at = 0;
+  for (const char* part : parts) {
+    const size_t n = std::strlen(part);
+    if (n >= size - at) return false;
+    std::memcpy(out + at, part, n);
+    at += n;
+  }
+  out[at] = '\0';
+  return true;
+}
 
 // Title storage handed back by the readers; the caller copies it before the next call.
 char s_title[MAX_ENTRY_CHARS];
@@ -30,8 +45,7 @@ bool is_document_base(const char* base) {
 const char* read_title(const char* base, const char* extension, const char* key) {
   if (!is_document_base(base)) return nullptr;
   char filename[MAX_PATH_CHARS];
-  int n = std::snprintf(filename, sizeof filename, "%s%s", base, extension);
-  if (n < 0 || n >= (int)sizeof filename) return nullptr;
+  if (!join(filename, sizeof filename, {base, extension})) return nullptr;
 
   t_pathid path = 0;
   t_fourcc type = 0;
@@ -100,9 +114,8 @@ long quorvane_is_tutorial(const char* name) {
 long quorvane_is_vignette(const char* name) {
   if (!is_document_base(name)) return 0;
   char probe[MAX_PATH_CHARS];
-  int n = std::snprintf(probe, sizeof probe, "%s%s%s", names::kVignetteFolder, name,
-                        names::kVignetteExtension);
-  if (n < 0 || n >= (int)sizeof probe) return 0;
+  if (!join(probe, sizeof probe, {names::kVignetteFolder, name, names::kVignetteExtension}))
+    return 0;
   t_pathid path = 0;
   t_fourcc type = 0;
   if (locatefile_extended(probe, &path, &type, nullptr, 0)) return 0;

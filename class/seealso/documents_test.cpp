@@ -11,6 +11,7 @@
 #include <string>
 
 #include "class/seealso/seealso.h"
+#include "class/shared/names.h"
 #include "tests/support/fixture.h"
 
 namespace {
@@ -264,6 +265,24 @@ TEST_F(Documents, KeysThatAreNoBaseNamesFindNothing) {
     EXPECT_EQ(quorvane_is_vignette(key), 0);
     EXPECT_EQ(get_vignette_name_from_xml(key), nullptr);
     EXPECT_EQ(get_tutorial_name_from_xml(key), nullptr);
+  }
+  EXPECT_TRUE(events("console").empty());
+}
+
+// A base name too long for a file name (with its extension, or the vignette folder before it)
+// names no document; at and around the longest that fits, nothing is written past the name's
+// buffer and nothing is reported.
+TEST_F(Documents, BaseNamesTooLongForAFileNameFindNothing) {
+  const size_t tutorial = MAX_PATH_CHARS - 1 - std::strlen(names::kTutorialExtension);
+  const size_t probe = MAX_PATH_CHARS - 1 - std::strlen(names::kVignetteFolder) -
+                       std::strlen(names::kVignetteExtension);
+  for (size_t n : {probe - 1, probe, probe + 1, tutorial - 1, tutorial, tutorial + 1,
+                   (size_t)MAX_PATH_CHARS, (size_t)MAX_PATH_CHARS * 2}) {
+    SCOPED_TRACE(n);
+    const std::string base(n, 'a');
+    EXPECT_EQ(quorvane_is_vignette(base.c_str()), 0);
+    EXPECT_EQ(get_vignette_name_from_xml(base.c_str()), nullptr);
+    EXPECT_EQ(get_tutorial_name_from_xml(base.c_str()), nullptr);
   }
   EXPECT_TRUE(events("console").empty());
 }

@@ -1,5 +1,6 @@
 // Texts and numbers as they enter the host's JSON: every text is made valid UTF-8 on the way in,
 // so that no later output can fail on a byte sequence that a class or a file produced.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -169,7 +170,11 @@ bool all_numbers(long argc, const t_atom* argv, long n) {
 Json& member_of(Json::object_t& object, std::string_view key) {
   for (auto& [name, value] : object)
     if (name == key) return value;
-  // Known to be missing: appended without a second search.
+  // Known to be missing: appended without a second search. A full object grows by at least
+  // 16 members at once: a box read from a file holds just its members, and a build then sets a
+  // dozen more, each move of the members copying every name.
+  if (object.size() == object.capacity())
+    object.reserve(object.size() + std::max<size_t>(object.size(), 16));
   return object.Container::emplace_back(std::string(key), Json()).second;
 }
 
