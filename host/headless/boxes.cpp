@@ -105,7 +105,7 @@ const BoxMessage kBoxMessages[] = {
        if (argc < 1) return (t_err)ERR_GENERIC;
        // The row is added in place: copying all rows at every append made a menu of n rows
        // cost n squared.
-       Json& items = b->attrs()["items"];
+       Json& items = attr_slot(b, "items");
        if (!items.is_array()) items = Json::array();
        items.push_back(joined_text(argc, argv));
        watch(b, "items", items);
@@ -143,6 +143,15 @@ Json rect_of(const Box* b) {
 }
 
 }  // namespace
+
+// The "box" member, found without a key made for it: every attribute a box is given or asked
+// for passes here, and the member is nearly always the entry's first.
+Json& Box::attrs() {
+  if (entry.is_object())
+    for (auto& [name, value] : entry.get_ref<Json::object_t&>())
+      if (name == "box") return value;
+  return entry["box"];
+}
 
 // Colours are the attributes named "...color" and the two gradient colours.
 bool is_color_name(std::string_view n) {

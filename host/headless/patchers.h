@@ -34,7 +34,7 @@ struct Box {
   Json entry;                    // the "boxes" entry: {"box": {attributes...}, ...}
   t_object* instance = nullptr;  // the object of a "newobj" box
   t_symbol* varname = nullptr;
-  Json& attrs() { return entry["box"]; }
+  Json& attrs();
   const Json& attrs() const { return entry.at("box"); }
 };
 
