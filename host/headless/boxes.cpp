@@ -147,9 +147,7 @@ Json rect_of(const Box* b) {
 // The "box" member, found without a key made for it: every attribute a box is given or asked
 // for passes here, and the member is nearly always the entry's first.
 Json& Box::attrs() {
-  if (entry.is_object())
-    for (auto& [name, value] : entry.get_ref<Json::object_t&>())
-      if (name == "box") return value;
+  if (entry.is_object()) return member_of(entry.get_ref<Json::object_t&>(), "box");
   return entry["box"];
 }
 
